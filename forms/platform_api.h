@@ -1,0 +1,9 @@
+#pragma once
+// The Windows user, graphics and shell functions the launcher calls: the real
+// ones on Windows, our own layer of the same names elsewhere.
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include "forms/x11/win32_api.h"
+#endif
