@@ -1,5 +1,6 @@
 #include "forms/x11/label_painter.h"
 
+#include <algorithm>
 #include <string>
 
 namespace forms {
@@ -29,7 +30,12 @@ PangoFontDescription* LabelPainter::FontFor(const FontSpec& spec) {
 
 void LabelPainter::Paint(cairo_t* cr, const Control& label) {
   const PixelRect& r = label.Rect();
-  const std::string text = EncodeUtf8(label.Caption());
+  // Pango lays out all of a text, however little of it shows. A character that shows takes at
+  // least a pixel of a line, and a line at least a row, so no more than this can show.
+  const std::size_t fits = static_cast<std::size_t>(std::max(r.width, 1)) *
+                           static_cast<std::size_t>(std::max(r.height, 1));
+  const Text& caption = label.Caption();
+  const std::string text = EncodeUtf8(caption.size() > fits ? caption.substr(0, fits) : caption);
   cairo_save(cr);
   cairo_rectangle(cr, r.left, r.top, r.width, r.height);
   cairo_clip(cr);

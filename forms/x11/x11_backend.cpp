@@ -7,9 +7,11 @@
 #include <cairo-xlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,9 +47,23 @@ int ButtonsHeld(unsigned int state) {
          ((state & Button2Mask) ? kMiddleButton : 0);
 }
 
+// Xlib gives up on a lost connection and requires this handler not to return, so the program
+// ends here; _exit, because tearing down windows and surfaces would talk to the dead server.
+int ConnectionLost(Display* display) {
+  const int code = errno;
+  const char* name = display ? DisplayString(display) : "";
+  std::string message = std::string("kaldu: lost the connection to the X server ") + name;
+  if (code != 0 && code != EAGAIN) message += std::string(": ") + std::strerror(code);
+  message += "\n";
+  const ssize_t ignored = write(STDERR_FILENO, message.data(), message.size());
+  (void)ignored;
+  _exit(1);
+}
+
 }  // namespace
 
 X11Backend::X11Backend() {
+  XSetIOErrorHandler(ConnectionLost);
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     const char* name = std::getenv("DISPLAY");

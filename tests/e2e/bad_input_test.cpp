@@ -1,0 +1,207 @@
+// Bad input against the real binary: every case ends in the message box or a quiet fallback,
+// never a crash or a hang, and kaldu.ini is left as it was.
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "launcher_fixture.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+namespace fs = std::filesystem;
+
+// What kaldu.ini is: its type and, for a regular file, its content.
+std::string Snapshot(const fs::path& path) {
+  const fs::file_status status = fs::symlink_status(path);
+  if (fs::is_directory(status)) return "directory";
+  if (fs::is_fifo(status)) return "fifo";
+  if (!fs::is_regular_file(status)) return "other";
+  std::ifstream in(path, std::ios::binary);
+  return "file:" + std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
+
+Rect Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 1, 1}; }
+
+struct SettingsCase {
+  const char* name;
+  std::function<void(const ProgramDir&)> make;
+  // Empty: the window shows; otherwise the message box's text, after the file name.
+  const char* failure;
+  uint32_t textColour;  // of the caption when the window shows
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class BadSettings : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(BadSettings, MessageBoxOrQuietFallbackAndTheFileUntouched) {
+  const SettingsCase& c = GetParam();
+  XServer server;
+  ProgramDir dir;
+  const fs::path ini = dir.path() / "kaldu.ini";
+  c.make(dir);
+  const std::string before = Snapshot(ini);
+  Launcher launcher(server, dir);
+
+  if (*c.failure) {
+    auto box = launcher.x().WaitForWindow(
+        [](const WindowInfo& w) { return w.name == "K.A.L.D.U." && !IsMainWindow(w); }, 15000ms,
+        "the message box");
+    ASSERT_TRUE(box) << launcher.process().Stderr();
+    EXPECT_NE(launcher.process().Stderr().find("cannot open " + ini.string() + ": " + c.failure),
+              std::string::npos)
+        << launcher.process().Stderr();
+    EXPECT_FALSE(launcher.x().WaitForWindow(IsMainWindow, 200ms, "a main window"));
+    launcher.x().PressKey(XK_Return);
+    auto status = launcher.WaitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->ExitedWith(1)) << *status;
+  } else {
+    ASSERT_TRUE(launcher.WaitForWindow());
+    auto first = launcher.x().WaitStable(launcher.RootX(kLabelRect.x), launcher.RootY(kLabelRect.y),
+                                         kLabelRect.width, kLabelRect.height, 5000ms);
+    ASSERT_TRUE(first);
+    EXPECT_GT(CountColour(*first, c.textColour), 30);
+    // The launch text, however odd the name, is drawn and the program stays responsive.
+    const Rect top = Centre(kTopRect);
+    launcher.x().MoveTo(launcher.RootX(top.x), launcher.RootY(top.y));
+    EXPECT_TRUE(launcher.WaitChange(kLabelRect, *first, 10000ms));
+    const Rect label = Centre(kLabelRect);
+    launcher.x().Click(launcher.RootX(label.x), launcher.RootY(label.y));
+    auto status = launcher.WaitExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->ExitedWith(0)) << *status << launcher.process().Stderr();
+  }
+  EXPECT_EQ(Snapshot(ini), before);
+}
+
+const std::string kLongName(20 << 20, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadSettings,
+    testing::Values(
+        SettingsCase{"Directory",
+                     [](const ProgramDir& d) { fs::create_directory(d.path() / "kaldu.ini"); },
+                     "Is a directory", 0},
+        SettingsCase{"Fifo", [](const ProgramDir& d) { MakeFifo(d.path() / "kaldu.ini"); },
+                     "not a regular file", 0},
+        // The first item fails as a number, so every value stays initial: black text.
+        SettingsCase{"RandomMegabyte",
+                     [](const ProgramDir& d) { d.WriteIni(RandomBytes(1 << 20, 7)); }, "",
+                     0x000000},
+        SettingsCase{"NulInsideItems",
+                     [](const ProgramDir& d) {
+                       d.WriteIni(std::string("ta\0rget\nna\0me\n0\n0\n255\nFa\0lse\n", 30));
+                     },
+                     "", 0x0000FF},
+        // The quote swallows the rest of the file and the first read fails.
+        SettingsCase{"UnterminatedQuote",
+                     [](const ProgramDir& d) { d.WriteIni("\"never closed,Name\n0\n0\n255\nF\n"); },
+                     "", 0x000000},
+        SettingsCase{"TwentyMegabyteLine",
+                     [](const ProgramDir& d) { d.WriteIni("target," + kLongName + ",0,0,255,F"); },
+                     "", 0x0000FF}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// SIGTERM ends the launcher at once by the signal's default action, as it ends any X client
+// that has nothing to save: with its window up and while its message box waits.
+TEST(Termination, SigtermEndsTheLauncherWithItsWindowUp) {
+  XServer server;
+  ProgramDir dir;
+  dir.WriteIni("target,Target,0,0,0,False\n");
+  Launcher launcher(server, dir);
+  ASSERT_TRUE(launcher.WaitForWindow());
+  launcher.process().Kill(SIGTERM);
+  auto status = launcher.WaitExit(5000ms);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->KilledBy(SIGTERM)) << *status;
+}
+
+TEST(Termination, SigtermEndsTheLauncherDuringTheMessageBox) {
+  XServer server;
+  ProgramDir dir;
+  Launcher launcher(server, dir);
+  ASSERT_TRUE(launcher.x().WaitForWindow(
+      [](const WindowInfo& w) { return w.name == "K.A.L.D.U." && !IsMainWindow(w); }, 15000ms,
+      "the message box"));
+  launcher.process().Kill(SIGTERM);
+  auto status = launcher.WaitExit(5000ms);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->KilledBy(SIGTERM)) << *status;
+}
+
+// A server of its own, since the harness's connection would not survive the server's end.
+class DisposableServer {
+ public:
+  DisposableServer() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    xvfb_ = std::make_unique<Process>(
+        ProcessOptions{.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"},
+                       .inherit_fds = {fds[1]}});
+    close(fds[1]);
+    std::string text;
+    char buffer[16];
+    pollfd p{fds[0], POLLIN, 0};
+    while (text.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    if (text.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
+    name_ = ":" + text.substr(0, text.find('\n'));
+  }
+  const std::string& name() const { return name_; }
+  Process& xvfb() { return *xvfb_; }
+
+ private:
+  std::unique_ptr<Process> xvfb_;
+  std::string name_;
+};
+
+TEST(ServerGone, TheLauncherEndsWithTheReasonOnStderr) {
+  DisposableServer server;
+  ProgramDir dir;
+  dir.WriteIni("target,Target,0,0,0,False\n");
+  Process launcher(ProcessOptions{.argv = {dir.binary().string()},
+                                  .working_dir = dir.path().string(),
+                                  .env = {"DISPLAY=" + server.name()}});
+  {
+    XClient x(server.name(), 5000ms);
+    ASSERT_TRUE(x.WaitForWindow(IsMainWindow, 15000ms, "the launcher's window"))
+        << launcher.Stderr();
+  }
+  server.xvfb().Kill(SIGKILL);
+  auto status = launcher.Wait(5000ms);
+  ASSERT_TRUE(status) << "the launcher outlived its server";
+  EXPECT_TRUE(status->ExitedWith(1)) << *status;
+  EXPECT_NE(launcher.Stderr().find("lost the connection to the X server " + server.name()),
+            std::string::npos)
+      << launcher.Stderr();
+}
+
+}  // namespace
+}  // namespace e2e
