@@ -24,6 +24,11 @@ namespace {
 struct ObjectTable {
   std::set<RegionObject*> regions;
   std::vector<NativeWindow*> windows;
+  // Like the system at process exit, frees what the program left (a start that failed after
+  // making a region).
+  ~ObjectTable() {
+    for (RegionObject* region : regions) delete region;
+  }
 };
 
 ObjectTable& Table() {
