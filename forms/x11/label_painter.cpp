@@ -28,6 +28,8 @@ PangoFontDescription* LabelPainter::FontFor(const FontSpec& spec) {
   return font_;
 }
 
+void LabelPainter::StartFontSetUp() { pango_cairo_font_map_get_default(); }
+
 void LabelPainter::Paint(cairo_t* cr, const Control& label) {
   const PixelRect& r = label.Rect();
   // Pango lays out all of a text, however little of it shows. A character that shows takes at

@@ -17,6 +17,10 @@ class LabelPainter {
 
   void Paint(cairo_t* cr, const Control& label);
 
+  // Fontconfig reads its configuration in a thread of its own once the font map exists; started
+  // first thing, that overlaps the connection to the server and the window's set-up.
+  static void StartFontSetUp();
+
  private:
   PangoFontDescription* FontFor(const FontSpec& spec);
 

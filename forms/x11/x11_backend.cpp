@@ -90,6 +90,7 @@ int ConnectionLost(Display* display) {
 }  // namespace
 
 X11Backend::X11Backend() {
+  LabelPainter::StartFontSetUp();
   XSetIOErrorHandler(ConnectionLost);
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
@@ -237,12 +238,19 @@ void X11Backend::CreateFormWindow(Form& form) {
 }
 
 void X11Backend::SetWindowProperties() {
+  // One round trip for all the names, not one each.
+  char* names[] = {const_cast<char*>("UTF8_STRING"),      const_cast<char*>("_NET_WM_NAME"),
+                   const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_MOTIF_WM_HINTS"),
+                   const_cast<char*>("_NET_WM_PID"),      const_cast<char*>("_NET_WM_ICON")};
+  Atom atoms[6] = {};
+  XInternAtoms(display_, names, 6, False, atoms);
+  const auto [utf8, netWmName, wmDelete, motifAtom, netWmPid, netWmIcon] = atoms;
+
   const WindowLayout& layout = form_->Layout();
   const std::string title = EncodeUtf8(layout.caption);
   XStoreName(display_, window_, title.c_str());
-  const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), utf8, 8,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+  XChangeProperty(display_, window_, netWmName, utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(title.data()),
                   static_cast<int>(title.size()));
 
   XClassHint* classHint = XAllocClassHint();
@@ -260,18 +268,17 @@ void X11Backend::SetWindowProperties() {
   XSetWMHints(display_, window_, wmHints);
   XFree(wmHints);
 
-  wmDeleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  wmDeleteWindow_ = wmDelete;
   XSetWMProtocols(display_, window_, &wmDeleteWindow_, 1);
 
   // No decorations: the frame strip around the client area is part of the window itself.
   const long motif[5] = {2, 0, 0, 0, 0};
-  const Atom motifAtom = XInternAtom(display_, "_MOTIF_WM_HINTS", False);
   XChangeProperty(display_, window_, motifAtom, motifAtom, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(motif), 5);
 
   const long pid = static_cast<long>(getpid());
-  XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display_, window_, netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
 
   const IconImage& icon = layout.icon;
   if (icon.width > 0 && icon.height > 0) {
@@ -280,8 +287,8 @@ void X11Backend::SetWindowProperties() {
     data.push_back(icon.width);
     data.push_back(icon.height);
     for (std::uint32_t p : icon.argb) data.push_back(static_cast<long>(p));
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_ICON", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
+    XChangeProperty(display_, window_, netWmIcon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data.data()),
                     static_cast<int>(data.size()));
   }
 }
