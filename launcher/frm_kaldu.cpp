@@ -73,8 +73,23 @@ void frmKALDU::ApplySettings() {
 // The window region comes with the region layer.
 void frmKALDU::RegionPhase() {}
 
-// Skin pictures come with the picture loader.
-void frmKALDU::SkinPicturePhase() {}
+// Each slot is loaded, then set, before the next is tried: the first failure leaves the
+// rest with their built-in pictures.
+void frmKALDU::SkinPicturePhase() {
+  const struct {
+    forms::Control& control;
+    const char16_t* file;
+  } slots[] = {
+      {imgSkin, u"\\skin\\background.bmp"}, {imgCenter, u"\\skin\\center.bmp"},
+      {imgTop, u"\\skin\\top.bmp"},         {imgLeft, u"\\skin\\left.bmp"},
+      {imgRight, u"\\skin\\right.bmp"},
+  };
+  for (const auto& slot : slots) {
+    forms::PicturePtr picture =
+        rt().LoadPicture(rt().AppPath() + forms::Runtime::LocalName(slot.file));
+    slot.control.SetPicture(std::move(picture));
+  }
+}
 
 void frmKALDU::Form_MouseDown(const forms::MouseArgs&) {}
 
