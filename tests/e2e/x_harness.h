@@ -4,7 +4,6 @@
 #ifndef KALDU_TESTS_E2E_X_HARNESS_H_
 #define KALDU_TESTS_E2E_X_HARNESS_H_
 
-#include <X11/X.h>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -19,9 +18,12 @@
 #include <string>
 #include <vector>
 
-// Xlib's own declaration; <X11/Xlib.h> stays out of this header so its
-// macros (Bool, Status, ...) do not leak into every test.
+// No X11 header here: their macros (None, Bool, IsViewable, ...) collide
+// with GoogleTest and with ordinary names. These match Xlib's declarations.
 typedef struct _XDisplay Display;
+typedef unsigned long Window;
+typedef unsigned long Atom;
+typedef unsigned long KeySym;
 
 namespace e2e {
 
@@ -29,9 +31,8 @@ using Duration = std::chrono::milliseconds;
 
 // Polls `done` every `step` until it returns true or `timeout` passes. The
 // failure message names `what` so a timed-out wait explains itself.
-testing::AssertionResult WaitUntil(const std::function<bool()>& done,
-                                   Duration timeout, const std::string& what,
-                                   Duration step = Duration(20));
+testing::AssertionResult WaitUntil(const std::function<bool()>& done, Duration timeout,
+                                   const std::string& what, Duration step = Duration(20));
 
 // ---------------------------------------------------------------------------
 // Processes
@@ -43,12 +44,8 @@ struct ExitStatus {
 
   static ExitStatus Exited(int code) { return {Kind::kExited, code}; }
   static ExitStatus Signaled(int signal) { return {Kind::kSignaled, signal}; }
-  bool ExitedWith(int code) const {
-    return kind == Kind::kExited && value == code;
-  }
-  bool KilledBy(int signal) const {
-    return kind == Kind::kSignaled && value == signal;
-  }
+  bool ExitedWith(int code) const { return kind == Kind::kExited && value == code; }
+  bool KilledBy(int signal) const { return kind == Kind::kSignaled && value == signal; }
   std::string Describe() const;  // "exit code 3", "signal 9 (Killed)"
   bool operator==(const ExitStatus&) const = default;
 };
@@ -57,11 +54,11 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& status);
 struct ProcessOptions {
   // argv[0] is looked up in the child's PATH unless it contains a '/';
   // relative paths are resolved against the test's working directory.
-  std::vector<std::string> argv;
-  std::string working_dir;       // empty: the test's working directory
-  std::vector<std::string> env;  // "NAME=value", added to or replacing the
-                                 // test's own environment
-  std::vector<int> inherit_fds;  // descriptors the child keeps (same number)
+  std::vector<std::string> argv{};
+  std::string working_dir{};       // empty: the test's working directory
+  std::vector<std::string> env{};  // "NAME=value", added to or replacing the
+                                   // test's own environment
+  std::vector<int> inherit_fds{};  // descriptors the child keeps (same number)
 };
 
 // A child process in its own process group, stdin from /dev/null, stdout and
@@ -158,8 +155,7 @@ struct WmClass {
 class XClient {
  public:
   // Retries the connection until `timeout`; throws std::runtime_error.
-  explicit XClient(const std::string& display_name,
-                   Duration timeout = Duration(0));
+  explicit XClient(const std::string& display_name, Duration timeout = Duration(0));
   ~XClient();
   XClient(const XClient&) = delete;
   XClient& operator=(const XClient&) = delete;
@@ -174,10 +170,9 @@ class XClient {
   // --- Windows
   // Searches the whole tree (any map state) for a window whose _NET_WM_NAME
   // or WM_NAME equals `title`; prefers a window carrying WM_STATE.
-  std::optional<Window> FindWindowByName(const std::string& title,
-                                         Duration timeout);
+  std::optional<Window> FindWindowByName(const std::string& title, Duration timeout);
   testing::AssertionResult WaitMapped(Window window, Duration timeout);
-  bool IsViewable(Window window);
+  bool Viewable(Window window);  // map state IsViewable
   // Root-relative position of the window's inside, and its inside size.
   std::optional<Rect> Geometry(Window window);
   std::optional<pid_t> WindowPid(Window window);
@@ -187,19 +182,16 @@ class XClient {
   std::vector<WindowInfo> ListMappedWindows();
   // First viewable top-level window matching, or nullopt after `timeout`
   // (which is how a test asserts that no such window was mapped).
-  std::optional<WindowInfo> WaitForWindow(const std::string& title,
-                                          Duration timeout);
-  std::optional<WindowInfo> WaitForWindow(
-      const std::function<bool(const WindowInfo&)>& match, Duration timeout,
-      const std::string& what);
+  std::optional<WindowInfo> WaitForWindow(const std::string& title, Duration timeout);
+  std::optional<WindowInfo> WaitForWindow(const std::function<bool(const WindowInfo&)>& match,
+                                          Duration timeout, const std::string& what);
 
   // --- Screen read-back (root window, so it shows what is on screen)
   // Throws std::invalid_argument for a region outside the screen and
   // std::runtime_error if the server refuses.
   Image Capture(int x, int y, int width, int height);
   // Captures every `interval` until two successive captures are equal.
-  std::optional<Image> WaitStable(int x, int y, int width, int height,
-                                  Duration timeout,
+  std::optional<Image> WaitStable(int x, int y, int width, int height, Duration timeout,
                                   Duration interval = Duration(50));
 
   // --- Synthetic input (XTest), root coordinates; throws without XTest.
@@ -211,18 +203,16 @@ class XClient {
   // KeyPress: that is a macro in <X11/X.h>.)
   void PressKey(KeySym keysym);
 
-  // --- Shapes. `kind` is ShapeBounding or ShapeInput from
+  // --- Shapes. `kind` is ShapeBounding, ShapeClip or ShapeInput from
   // <X11/extensions/shape.h>; rectangles are in window coordinates. An
   // unshaped window reports its full rectangle.
   std::optional<std::vector<Rect>> ShapeRectangles(Window window, int kind);
 
   // --- Properties
   // UTF8_STRING as is, STRING converted from Latin-1; nullopt if absent.
-  std::optional<std::string> GetStringProperty(Window window,
-                                               const std::string& atom);
+  std::optional<std::string> GetStringProperty(Window window, const std::string& atom);
   // Type CARDINAL, format 32.
-  std::optional<std::vector<uint32_t>> GetCardinalProperty(
-      Window window, const std::string& atom);
+  std::optional<std::vector<uint32_t>> GetCardinalProperty(Window window, const std::string& atom);
   std::optional<WmClass> GetWmClass(Window window);
   // _MOTIF_WM_HINTS present with the decorations flag set and no decorations.
   bool HasMotifNoDecorations(Window window);
@@ -240,13 +230,12 @@ class XClient {
   // Runs `requests`, syncs, and fails if they returned false or caused an
   // X error; `what` prefixes the failure message.
   bool Guarded(const std::string& what, const std::function<bool()>& requests);
-  std::optional<RawProperty> ReadProperty(Window window, Atom atom);
-  bool HasProperty(Window window, Atom atom);
+  std::optional<RawProperty> ReadProperty(Window window, const std::string& atom_name);
+  bool HasProperty(Window window, const std::string& atom_name);
   std::optional<std::vector<Window>> Children(Window window);
   std::optional<Window> FindClientBelow(Window window, int depth);
   void CollectNamed(Window window, const std::string& title, int depth,
-                    std::vector<Window>* matches,
-                    std::vector<std::string>* seen);
+                    std::vector<Window>* matches, std::vector<std::string>* seen);
   void RequireXTest();
   void Fail(const std::string& message);
 
@@ -268,7 +257,7 @@ struct XServerOptions {
   int height = 1024;
   int depth = 24;
   // If set: Xvfb's -dpi and an "Xft.dpi" entry in RESOURCE_MANAGER.
-  std::optional<int> dpi;
+  std::optional<int> dpi{};
   Duration start_timeout = Duration(10000);
 };
 
@@ -295,7 +284,8 @@ class XServer {
   // connections opened afterwards see it in XResourceManagerString.
   void SetResource(const std::string& resources);
   // Starts openbox with an empty configuration of its own and waits for
-  // _NET_SUPPORTING_WM_CHECK; throws std::runtime_error on failure.
+  // _NET_SUPPORTING_WM_CHECK and for openbox to manage a probe window;
+  // throws std::runtime_error (with openbox's stderr) on failure.
   void StartWindowManager(Duration timeout = Duration(10000));
 
  private:
