@@ -8,6 +8,9 @@
 
 #include "launcher_fixture.h"
 
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
 namespace e2e {
 
 std::vector<std::string> WineEnv(const XServer& server) {
@@ -44,6 +47,13 @@ testing::AssertionResult StopWine(const std::vector<std::string>& env) {
 
 testing::AssertionResult WaitWineIdle(const std::vector<std::string>& env) {
   return RunWineTool({WINESERVER, "-w"}, env, Duration(120000));
+}
+
+void PaintBackdrop(XServer& server) {
+  Display* d = server.display();
+  XSetWindowBackground(d, server.client().root(), kBackdrop);
+  XClearWindow(d, server.client().root());
+  XSync(d, False);
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

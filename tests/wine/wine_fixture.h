@@ -23,6 +23,10 @@ testing::AssertionResult StopWine(const std::vector<std::string>& env);
 // Waits until every process of the prefix has ended of itself and the Wine server is gone.
 testing::AssertionResult WaitWineIdle(const std::vector<std::string>& env);
 
+// What shows where no window is: the root window's own colour.
+constexpr uint32_t kBackdrop = 0x3366CC;
+void PaintBackdrop(XServer& server);
+
 std::string ReadFile(const std::filesystem::path& path);
 
 // A fresh directory on the prefix's drive C: holding a copy of kaldu.exe; removed afterwards.
