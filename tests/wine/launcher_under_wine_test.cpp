@@ -43,8 +43,8 @@ TEST_F(UnderWine, EllipticWindowWithTheBuiltInPicturesAndTheColouredLabel) {
   WineLauncher launcher(server_, dir_);
   ASSERT_TRUE(launcher.WaitForWindow());
   const Rect& g = launcher.window().geometry;
-  EXPECT_EQ(g, (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2, kOuterWidth,
-                     kOuterHeight}));
+  EXPECT_EQ(g,
+            (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2, kOuterWidth, kOuterHeight}));
 
   auto client = launcher.StableClient(kSkinRect);
   ASSERT_TRUE(client);
@@ -89,7 +89,7 @@ TEST_F(UnderWine, EllipticWindowWithTheBuiltInPicturesAndTheColouredLabel) {
 }
 
 TEST_F(UnderWine, HoverChangesTheLabelAndDragByTheBackgroundMovesTheWindow) {
-  dir_.Write("kaldu.ini", Ini("nothing.exe", "Nothing at all", "255,255,255"));
+  dir_.Write("kaldu.ini", Ini("nothing.exe", "Nothing at all", "0,0,255"));
   WineLauncher launcher(server_, dir_);
   ASSERT_TRUE(launcher.WaitForWindow());
   XClient& x = launcher.x();
@@ -114,8 +114,8 @@ TEST_F(UnderWine, HoverChangesTheLabelAndDragByTheBackgroundMovesTheWindow) {
         return credits && !(*credits == *launchText) && !(*credits == *first);
       },
       20000ms, "the credits text"));
-  // Three lines of white text against the one line of the name.
-  EXPECT_GT(CountColour(*credits, 0xFFFFFF), CountColour(*launchText, 0xFFFFFF));
+  // Three lines of blue text against the one line of the name.
+  EXPECT_GT(CountColour(*credits, 0x0000FF), CountColour(*launchText, 0x0000FF));
 
   // Left of the left ornament lies the background picture.
   const Rect before = launcher.window().geometry;
@@ -148,7 +148,8 @@ class ClickLaunch : public UnderWine, public testing::WithParamInterface<LaunchC
 TEST_P(ClickLaunch, OpensTheTargetAndEnds) {
   dir_.AddMarker("caf\xC3\xA9/marker.exe");
   const std::string e = GetParam().ansiFile ? "\xE9" : "\xC3\xA9";
-  dir_.Write("kaldu.ini", Ini(dir_.WindowsPath() + "\\caf" + e + "\\marker.exe", "Marker", "0,0,0"));
+  dir_.Write("kaldu.ini",
+             Ini(dir_.WindowsPath() + "\\caf" + e + "\\marker.exe", "Marker", "0,0,0"));
   WineLauncher launcher(server_, dir_);
   ASSERT_TRUE(launcher.WaitForWindow());
   launcher.x().Click(launcher.RootX(kTopRect.x + 75), launcher.RootY(kTopRect.y + 37));
