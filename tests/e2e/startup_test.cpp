@@ -33,6 +33,17 @@ TEST(Startup, EmptySettingsShowCentredUndecoratedWindow) {
   EXPECT_TRUE(launcher.process().IsRunning());
 }
 
+TEST(Startup, WindowManagerKeepsTheWindowCentredAndUndecorated) {
+  XServer server;
+  server.StartWindowManager();
+  ProgramDir dir;
+  dir.WriteIni("");
+  Launcher launcher(server, dir);
+  ASSERT_TRUE(launcher.WaitForWindow());
+  EXPECT_EQ(launcher.window().geometry, (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2,
+                                              kOuterWidth, kOuterHeight}));
+}
+
 struct ColourCase {
   const char* name;
   const char* ini;

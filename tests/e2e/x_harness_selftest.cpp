@@ -27,7 +27,7 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-struct WindowSpec {
+struct WindowSetup {
   Rect rect{};
   std::string name{};
   bool override_redirect = true;  // keeps a window manager out of the way
@@ -39,26 +39,26 @@ struct WindowSpec {
 // A window of its own connection, standing in for an application.
 class TestWindow {
  public:
-  TestWindow(XServer& server, const WindowSpec& spec) : app_(server.DisplayName()) {
+  TestWindow(XServer& server, const WindowSetup& setup) : app_(server.DisplayName()) {
     Display* display = app_.display();
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = spec.background;
-    attributes.override_redirect = spec.override_redirect ? True : False;
-    attributes.event_mask = spec.events;
+    attributes.background_pixel = setup.background;
+    attributes.override_redirect = setup.override_redirect ? True : False;
+    attributes.event_mask = setup.events;
     window_ = XCreateWindow(
-        display, app_.root(), spec.rect.x, spec.rect.y, static_cast<unsigned>(spec.rect.width),
-        static_cast<unsigned>(spec.rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        display, app_.root(), setup.rect.x, setup.rect.y, static_cast<unsigned>(setup.rect.width),
+        static_cast<unsigned>(setup.rect.height), 0, CopyFromParent, InputOutput, CopyFromParent,
         CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
     XSizeHints hints{};
     hints.flags = USPosition | USSize;
-    hints.x = spec.rect.x;
-    hints.y = spec.rect.y;
-    hints.width = spec.rect.width;
-    hints.height = spec.rect.height;
+    hints.x = setup.rect.x;
+    hints.y = setup.rect.y;
+    hints.width = setup.rect.width;
+    hints.height = setup.rect.height;
     XSetWMNormalHints(display, window_, &hints);
-    SetUtf8(display, "_NET_WM_NAME", spec.name);
-    XStoreName(display, window_, spec.name.c_str());
-    if (spec.map) XMapWindow(display, window_);
+    SetUtf8(display, "_NET_WM_NAME", setup.name);
+    XStoreName(display, window_, setup.name.c_str());
+    if (setup.map) XMapWindow(display, window_);
     XSync(display, False);
   }
 
