@@ -1,5 +1,6 @@
 #include "forms/picture_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <new>

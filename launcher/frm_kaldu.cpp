@@ -3,11 +3,24 @@
 #include "forms/ansi.h"
 #include "forms/colour.h"
 #include "forms/error.h"
+#include "forms/numeric.h"
 #include "launcher/stored_layout.h"
 
 namespace {
 
 constexpr int kSettingsFile = 1;
+
+// The ellipse's bounding rectangle in twips, from the window's outer top-left corner.
+constexpr float kRegionLeft = 75.0f;
+constexpr float kRegionTop = 750.0f;
+constexpr float kRegionRight = 7800.0f;
+constexpr float kRegionBottom = 7830.0f;
+
+// Twips to pixels on one axis: the quotient in double precision goes straight to the
+// integer conversion, never through a float.
+int RegionPixels(float twips, float twipsPerPixel) {
+  return forms::ToLong(forms::DivideChecked(twips, twipsPerPixel));
+}
 
 const forms::Text kLaunchPrefix = u"Launch: ";
 const forms::Text kCredits =
@@ -70,8 +83,20 @@ void frmKALDU::ApplySettings() {
   if (strUseSkin == u"TRUE" || strUseSkin == u"T") SkinPicturePhase();
 }
 
-// The window region comes with the region layer.
-void frmKALDU::RegionPhase() {}
+// Untrapped: a failure here ends the start before kaldu.ini is opened.
+void frmKALDU::RegionPhase() { SetWindowRgn(rt().WindowHandle(), BuildWindowRegion(), TRUE); }
+
+HRGN frmKALDU::BuildWindowRegion() {
+  HRGN result = CreateRectRgn(0, 0, 0, 0);
+  const int left = RegionPixels(kRegionLeft, rt().TwipsPerPixelX());
+  const int top = RegionPixels(kRegionTop, rt().TwipsPerPixelY());
+  const int right = RegionPixels(kRegionRight, rt().TwipsPerPixelX());
+  const int bottom = RegionPixels(kRegionBottom, rt().TwipsPerPixelY());
+  HRGN ellipse = CreateEllipticRgn(left, top, right, bottom);
+  CombineRgn(result, ellipse, ellipse, RGN_COPY);
+  DeleteObject(ellipse);
+  return result;
+}
 
 // Each slot is loaded, then set, before the next is tried: the first failure leaves the
 // rest with their built-in pictures.
@@ -91,9 +116,17 @@ void frmKALDU::SkinPicturePhase() {
   }
 }
 
-void frmKALDU::Form_MouseDown(const forms::MouseArgs&) {}
+// A press on the background moves the window, whatever the button: the platform's
+// title-bar move takes the pointer from here until the button is up.
+void frmKALDU::Form_MouseDown(const forms::MouseArgs&) {
+  ReleaseCapture();
+  SendMessageA(rt().WindowHandle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
 
-void frmKALDU::imgSkin_MouseDown(const forms::MouseArgs&) {}
+void frmKALDU::imgSkin_MouseDown(const forms::MouseArgs&) {
+  ReleaseCapture();
+  SendMessageA(rt().WindowHandle(), WM_NCLBUTTONDOWN, HTCAPTION, 0);
+}
 
 void frmKALDU::imgTop_MouseMove(const forms::MouseArgs&) {
   lblSubj.SetCaption(kLaunchPrefix + strLaunchName);

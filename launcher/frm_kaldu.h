@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "forms/form.h"
+#include "forms/platform_api.h"
 
 // The launcher's one window.
 class frmKALDU : public forms::Form {
@@ -30,6 +31,9 @@ class frmKALDU : public forms::Form {
   void imgTop_Click();
   void lblSubj_MouseMove(const forms::MouseArgs& args);
   void lblSubj_Click();
+
+  // A new region holding the window's ellipse, in pixels from its outer corner; the caller owns it.
+  HRGN BuildWindowRegion();
 
  private:
   void RegionPhase();

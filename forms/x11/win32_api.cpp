@@ -15,6 +15,7 @@ namespace forms {
 struct RegionObject {
   Shape shape;
   bool empty = true;
+  NativeWindow* owner = nullptr;  // set once a window has taken the region
 };
 
 namespace {
@@ -23,6 +24,11 @@ namespace {
 struct ObjectTable {
   std::set<RegionObject*> regions;
   std::vector<NativeWindow*> windows;
+  // Like the system at process exit, frees what the program left (a start that failed after
+  // making a region).
+  ~ObjectTable() {
+    for (RegionObject* region : regions) delete region;
+  }
 };
 
 ObjectTable& Table() {
@@ -43,6 +49,24 @@ HRGN NewRegion(Shape::Kind kind, int left, int top, int right, int bottom) {
 
 bool IsLive(HRGN region) { return region && Table().regions.count(region) != 0; }
 
+bool IsRegistered(NativeWindow* window) {
+  const auto& w = Table().windows;
+  return std::find(w.begin(), w.end(), window) != w.end();
+}
+
+void FreeRegion(RegionObject* region) {
+  Table().regions.erase(region);
+  delete region;
+}
+
+// The region a window owns, if any.
+RegionObject* RegionOf(NativeWindow* window) {
+  for (RegionObject* region : Table().regions) {
+    if (region->owner == window) return region;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int LiveRegionCount() { return static_cast<int>(Table().regions.size()); }
@@ -52,6 +76,8 @@ void RegisterNativeWindow(NativeWindow* window) { Table().windows.push_back(wind
 void UnregisterNativeWindow(NativeWindow* window) {
   auto& w = Table().windows;
   w.erase(std::remove(w.begin(), w.end(), window), w.end());
+  // A window's region lives as long as the window.
+  if (RegionObject* region = RegionOf(window)) FreeRegion(region);
 }
 
 }  // namespace forms
@@ -68,8 +94,12 @@ HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
 }
 
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
-  // Only the copy is needed; other modes are not part of this layer.
-  if (mode != RGN_COPY || !forms::IsLive(destination) || !forms::IsLive(source1)) return 0;
+  // Only the copy is needed; other modes are not part of this layer. A window's region is the
+  // system's and is not changed.
+  if (mode != RGN_COPY || !forms::IsLive(destination) || !forms::IsLive(source1) ||
+      destination->owner) {
+    return 0;
+  }
   (void)source2;
   destination->shape = source1->shape;
   destination->empty = source1->empty;
@@ -78,22 +108,23 @@ int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   auto* region = static_cast<RegionObject*>(object);
-  if (!forms::IsLive(region)) return 0;
-  forms::Table().regions.erase(region);
-  delete region;
+  // A window's region is freed with the window, never by its former holder.
+  if (!forms::IsLive(region) || region->owner) return 0;
+  forms::FreeRegion(region);
   return 1;
 }
 
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
   (void)redraw;  // the window always shows its new shape at once
-  if (!window) return 0;
-  if (region && !forms::IsLive(region)) return 0;
+  if (!window || !forms::IsRegistered(window)) return 0;
+  if (region && (!forms::IsLive(region) || region->owner)) return 0;
   std::optional<Shape> shape;
   if (region) {
     shape = region->empty ? Shape{Shape::Kind::kRectangle, 0, 0, 0, 0} : region->shape;
-    // The window owns the region from here; it keeps only the shape value.
-    DeleteObject(region);
   }
+  // The window owns the new region from here and frees the one it had.
+  if (RegionObject* previous = forms::RegionOf(window)) forms::FreeRegion(previous);
+  if (region) region->owner = window;
   window->ApplyShape(shape);
   return 1;
 }

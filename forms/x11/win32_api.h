@@ -21,6 +21,14 @@ using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 using LPCSTR = const char*;
 
+// Macros as on Windows; other libraries (glib) define the same values the same way.
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
+
 constexpr int RGN_COPY = 5;
 constexpr int NULLREGION = 1;
 constexpr int SIMPLEREGION = 2;
@@ -31,8 +39,10 @@ constexpr INT SW_SHOWNORMAL = 1;
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
 int CombineRgn(HRGN destination, HRGN source1, HRGN source2, int mode);
+// Fails for a region that a window owns.
 BOOL DeleteObject(HGDIOBJ object);
 // Takes ownership of the region: the window frees it when it gets another or is destroyed.
+// Only registered windows take regions.
 int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
 BOOL ReleaseCapture();
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,15 +4,18 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <cairo-xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "forms/ellipse_spans.h"
 #include "forms/error.h"
 #include "forms/form.h"
 #include "forms/x11/label_painter.h"
@@ -40,6 +43,30 @@ int ShiftOf(unsigned int state) {
          ((state & Mod1Mask) ? kAltMask : 0);
 }
 
+// For requests that may name a window that has gone (a stale window-manager check window).
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+constexpr long kMoveResizeMove = 8;     // _NET_WM_MOVERESIZE_MOVE
+constexpr long kMoveResizeCancel = 11;  // _NET_WM_MOVERESIZE_CANCEL
+constexpr long kSourceApplication = 1;
+
+unsigned int ButtonMaskOf(unsigned int xButton) {
+  switch (xButton) {
+    case Button1:
+      return Button1Mask;
+    case Button2:
+      return Button2Mask;
+    case Button3:
+      return Button3Mask;
+    case Button4:
+      return Button4Mask;
+    case Button5:
+      return Button5Mask;
+    default:
+      return 0;
+  }
+}
+
 int ButtonsHeld(unsigned int state) {
   return ((state & Button1Mask) ? kLeftButton : 0) | ((state & Button3Mask) ? kRightButton : 0) |
          ((state & Button2Mask) ? kMiddleButton : 0);
@@ -56,7 +83,20 @@ X11Backend::X11Backend() {
   }
   screen_ = DefaultScreen(display_);
   ReadScreenResolution();
+  QueryShapeExtension();
   RegisterNativeWindow(this);
+}
+
+// Without SHAPE the window stays rectangular; input shapes need version 1.1.
+void X11Backend::QueryShapeExtension() {
+  int eventBase = 0;
+  int errorBase = 0;
+  if (!XShapeQueryExtension(display_, &eventBase, &errorBase)) return;
+  int major = 0;
+  int minor = 0;
+  if (!XShapeQueryVersion(display_, &major, &minor)) return;
+  hasShape_ = true;
+  hasInputShape_ = major > 1 || (major == 1 && minor >= 1);
 }
 
 X11Backend::~X11Backend() {
@@ -286,6 +326,7 @@ void X11Backend::ShowFormWindow() {
 void X11Backend::Invalidate(const Control&) { dirty_ = true; }
 
 void X11Backend::Dispatch(XEvent& event) {
+  if (MoveTakes(event)) return;
   const int cx = geometry_.clientLeft;
   const int cy = geometry_.clientTop;
   switch (event.type) {
@@ -294,7 +335,17 @@ void X11Backend::Dispatch(XEvent& event) {
       const int x = event.xbutton.x - cx;
       const int y = event.xbutton.y - cy;
       const bool inClient = x >= 0 && y >= 0 && x < geometry_.clientWidth && y < geometry_.clientHeight;
-      if (button && inClient) form_->PointerDown(button, ShiftOf(event.xbutton.state), x, y);
+      if (button && inClient) {
+        // Handlers that start a move need the press they run for.
+        press_ = Press{event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root};
+        try {
+          form_->PointerDown(button, ShiftOf(event.xbutton.state), x, y);
+        } catch (...) {
+          press_.reset();
+          throw;
+        }
+        press_.reset();
+      }
       break;
     }
     case ButtonRelease: {
@@ -340,10 +391,183 @@ void X11Backend::ShowMessageBox(const std::string& message) {
                 message);
 }
 
-void X11Backend::ApplyShape(const std::optional<Shape>&) {}
+void X11Backend::ApplyShape(const std::optional<Shape>& shape) {
+  if (!window_ || !hasShape_) return;
+  if (!shape) {
+    XShapeCombineMask(display_, window_, ShapeBounding, 0, 0, None, ShapeSet);
+    if (hasInputShape_) XShapeCombineMask(display_, window_, ShapeInput, 0, 0, None, ShapeSet);
+    XFlush(display_);
+    return;
+  }
+  // The shape is measured from the outer corner, which is the X window's own origin; what
+  // lies outside the window is clipped away, so every rectangle fits X's 16-bit fields.
+  const int width = geometry_.outerWidth;
+  const int height = geometry_.outerHeight;
+  std::vector<XRectangle> rectangles;
+  auto add = [&](int left, int top, int right, int bottom) {
+    rectangles.push_back({static_cast<short>(left), static_cast<short>(top),
+                          static_cast<unsigned short>(right - left),
+                          static_cast<unsigned short>(bottom - top)});
+  };
+  if (shape->kind == Shape::Kind::kEllipse) {
+    const std::vector<RowSpan> spans =
+        EllipseSpans(shape->left, shape->top, shape->right, shape->bottom, 0, 0, width, height);
+    // Rows with the same span make one rectangle.
+    for (std::size_t i = 0; i < spans.size();) {
+      std::size_t j = i + 1;
+      while (j < spans.size() && spans[j].y == spans[j - 1].y + 1 &&
+             spans[j].left == spans[i].left && spans[j].right == spans[i].right) {
+        ++j;
+      }
+      add(spans[i].left, spans[i].y, spans[i].right, spans[j - 1].y + 1);
+      i = j;
+    }
+  } else {
+    const int left = std::max(shape->left, 0);
+    const int top = std::max(shape->top, 0);
+    const int right = std::min(shape->right, width);
+    const int bottom = std::min(shape->bottom, height);
+    if (left < right && top < bottom) add(left, top, right, bottom);
+  }
+  const int count = static_cast<int>(rectangles.size());
+  XShapeCombineRectangles(display_, window_, ShapeBounding, 0, 0, rectangles.data(), count,
+                          ShapeSet, YXBanded);
+  if (hasInputShape_) {
+    XShapeCombineRectangles(display_, window_, ShapeInput, 0, 0, rectangles.data(), count, ShapeSet,
+                            YXBanded);
+  }
+  XFlush(display_);
+}
 
-void X11Backend::ReleasePointer() { XUngrabPointer(display_, CurrentTime); }
+void X11Backend::ReleasePointer() {
+  XUngrabPointer(display_, CurrentTime);
+  XFlush(display_);
+}
 
-void X11Backend::BeginMove() {}
+std::optional<std::vector<unsigned long>> X11Backend::ReadLongs(Window window, Atom property,
+                                                                Atom type) {
+  XSync(display_, False);  // earlier errors keep their usual handling
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(display_, window, property, 0, 4096, False, type,
+                                        &actualType, &format, &count, &remaining, &data);
+  XSync(display_, False);
+  XSetErrorHandler(previous);
+  std::optional<std::vector<unsigned long>> values;
+  if (status == Success && data && actualType == type && format == 32) {
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    values.emplace(items, items + count);
+  }
+  if (data) XFree(data);
+  return values;
+}
+
+// A window manager that does moves for clients says so in _NET_SUPPORTED, and proves it is
+// running by a check window that names itself.
+bool X11Backend::WindowManagerMoves() {
+  const Window root = RootWindow(display_, screen_);
+  const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+  const auto wm = ReadLongs(root, check, XA_WINDOW);
+  if (!wm || wm->empty() || (*wm)[0] == None) return false;
+  const auto self = ReadLongs(static_cast<Window>((*wm)[0]), check, XA_WINDOW);
+  if (!self || self->empty() || (*self)[0] != (*wm)[0]) return false;
+  const auto supported = ReadLongs(root, XInternAtom(display_, "_NET_SUPPORTED", False), XA_ATOM);
+  if (!supported) return false;
+  const Atom moveResize = XInternAtom(display_, "_NET_WM_MOVERESIZE", False);
+  return std::find(supported->begin(), supported->end(), moveResize) != supported->end();
+}
+
+void X11Backend::SendMoveResize(long action) {
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = window_;
+  message.xclient.message_type = XInternAtom(display_, "_NET_WM_MOVERESIZE", False);
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = move_.pressRootX;
+  message.xclient.data.l[1] = move_.pressRootY;
+  message.xclient.data.l[2] = action;
+  message.xclient.data.l[3] = static_cast<long>(move_.button);
+  message.xclient.data.l[4] = kSourceApplication;
+  XSendEvent(display_, RootWindow(display_, screen_), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  XFlush(display_);
+}
+
+// Only a press being handled can start a move, as on Windows, where the title-bar move ends
+// at once when no button is down.
+void X11Backend::BeginMove() {
+  if (!press_ || !window_) return;
+  form_->CancelPointer();  // the platform has the pointer now: the release makes no click
+  move_ = Move{};
+  move_.button = press_->button;
+  move_.pressRootX = press_->rootX;
+  move_.pressRootY = press_->rootY;
+  if (WindowManagerMoves()) {
+    // The window manager can only grab the pointer once our grab is gone.
+    XUngrabPointer(display_, CurrentTime);
+    move_.mode = Move::Mode::kWindowManager;
+    SendMoveResize(kMoveResizeMove);
+    return;
+  }
+  Window child = None;
+  XTranslateCoordinates(display_, window_, RootWindow(display_, screen_), 0, 0, &move_.windowX,
+                        &move_.windowY, &child);
+  // Our own grab keeps the motion coming wherever the pointer goes until the release.
+  XGrabPointer(display_, window_, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  move_.mode = Move::Mode::kOwn;
+  XFlush(display_);
+}
+
+void X11Backend::FollowPointer(int rootX, int rootY) {
+  XMoveWindow(display_, window_, move_.windowX + (rootX - move_.pressRootX),
+              move_.windowY + (rootY - move_.pressRootY));
+}
+
+void X11Backend::EndOwnMove(int rootX, int rootY) {
+  FollowPointer(rootX, rootY);
+  XUngrabPointer(display_, CurrentTime);
+  XFlush(display_);
+  move_ = Move{};
+}
+
+bool X11Backend::MoveTakes(XEvent& event) {
+  switch (move_.mode) {
+    case Move::Mode::kNone:
+      return false;
+    case Move::Mode::kOwn:
+      if (event.type == MotionNotify) {
+        while (XCheckTypedWindowEvent(display_, window_, MotionNotify, &event)) {
+        }
+        FollowPointer(event.xmotion.x_root, event.xmotion.y_root);
+        return true;
+      }
+      if (event.type == ButtonRelease && event.xbutton.button == move_.button) {
+        EndOwnMove(event.xbutton.x_root, event.xbutton.y_root);
+        return true;
+      }
+      // Other buttons mean nothing while the window follows the pointer.
+      return event.type == ButtonPress || event.type == ButtonRelease;
+    case Move::Mode::kWindowManager:
+      if (event.type == ButtonRelease && event.xbutton.button == move_.button) {
+        // The release reached us, so the window manager never took the pointer.
+        SendMoveResize(kMoveResizeCancel);
+        move_ = Move{};
+        return true;
+      }
+      if (event.type == MotionNotify && (event.xmotion.state & ButtonMaskOf(move_.button))) {
+        return true;  // still the dragging press
+      }
+      if (event.type == ButtonPress || event.type == MotionNotify) {
+        move_ = Move{};  // the window manager's move is over
+      }
+      return false;
+  }
+  return false;
+}
 
 }  // namespace forms

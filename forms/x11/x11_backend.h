@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "forms/backend.h"
 #include "forms/native_window.h"
@@ -45,6 +46,31 @@ class X11Backend final : public Backend, public NativeWindow {
   struct Geometry {
     int outerWidth, outerHeight, clientLeft, clientTop, clientWidth, clientHeight;
   };
+  // The press whose handlers are running: a move starts from it.
+  struct Press {
+    unsigned int button = 0;
+    int rootX = 0;
+    int rootY = 0;
+  };
+  // A window move in progress: carried out by the window manager, or by us without one.
+  struct Move {
+    enum class Mode { kNone, kWindowManager, kOwn };
+    Mode mode = Mode::kNone;
+    unsigned int button = 0;
+    int pressRootX = 0;
+    int pressRootY = 0;
+    int windowX = 0;  // the window's root position at the press
+    int windowY = 0;
+  };
+  void QueryShapeExtension();
+  bool WindowManagerMoves();
+  // A 32-bit list property of `type`; nullopt when absent or when the window is gone.
+  std::optional<std::vector<unsigned long>> ReadLongs(Window window, Atom property, Atom type);
+  void SendMoveResize(long action);
+  void FollowPointer(int rootX, int rootY);
+  void EndOwnMove(int rootX, int rootY);
+  // Pointer events that a move in progress takes; true when the event was taken.
+  bool MoveTakes(XEvent& event);
   void ReadScreenResolution();
   void PlaceCentred(int width, int height, int& x, int& y) const;
   void SetWindowProperties();
@@ -62,6 +88,10 @@ class X11Backend final : public Backend, public NativeWindow {
   cairo_surface_t* bufferSurface_ = nullptr;
   Geometry geometry_{};
   Atom wmDeleteWindow_ = 0;
+  bool hasShape_ = false;
+  bool hasInputShape_ = false;
+  std::optional<Press> press_;
+  Move move_;
   bool dirty_ = true;
   bool unloaded_ = false;
   std::unique_ptr<LabelPainter> labelPainter_;

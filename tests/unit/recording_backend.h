@@ -27,6 +27,7 @@ class RecordingBackend final : public forms::Backend, public forms::NativeWindow
   int invalidations = 0;
   int pointerReleases = 0;
   int moves = 0;
+  std::vector<int> releasesAtMove;  // pointerReleases when each move began
   std::vector<std::optional<forms::Shape>> shapes;
   std::vector<std::string> messageBoxes;
   std::vector<std::string> pictureLoads;  // every picture file asked for, in order
@@ -49,7 +50,10 @@ class RecordingBackend final : public forms::Backend, public forms::NativeWindow
 
   void ApplyShape(const std::optional<forms::Shape>& shape) override { shapes.push_back(shape); }
   void ReleasePointer() override { ++pointerReleases; }
-  void BeginMove() override { ++moves; }
+  void BeginMove() override {
+    ++moves;
+    releasesAtMove.push_back(pointerReleases);
+  }
 
  private:
   std::filesystem::path directory_;
