@@ -27,11 +27,11 @@ const Slot kFront[] = {{"center.bmp", kCenterRect},
                        {"left.bmp", kLeftRect},
                        {"right.bmp", kRightRect}};
 
-// Client points of the background that every window shape shows: inside an ellipse a little
-// smaller than the client area, and behind no other control.
+// Client points of the background that show: a few pixels inside the window's elliptic
+// region, and behind no other control.
 bool BackgroundShows(int x, int y) {
-  const double dx = (x - 258) / 240.0;
-  const double dy = (y - 264) / 246.0;
+  const double dx = (x - 258) / 250.0;
+  const double dy = (y - 263) / 228.0;
   if (dx * dx + dy * dy > 1) return false;
   for (const Slot& s : kFront) {
     if (s.rect.Contains(x, y)) return false;
@@ -186,6 +186,26 @@ TEST(SkinPictures, SmallerBackgroundLeavesTheRestWhite) {
   EXPECT_TRUE(
       s.BackgroundIs([](int x, int y) { return x < 200 && y < 150 ? 0x3366CCu : 0xFFFFFFu; }));
   EXPECT_TRUE(s.FrontPicturesAreBuiltIn());
+}
+
+TEST(SkinPictures, PressBeyondASmallerBackgroundMovesTheWindow) {
+  Started s("T", {{"background.bmp", testbmp::Solid(200, 150, 0x3366CC)}});
+  ASSERT_TRUE(s.Capture());
+  Launcher& l = s.launcher();
+  const Rect start = l.window().geometry;
+  // White client area, no control over it: the press reaches the form itself.
+  ASSERT_EQ(s.At(460, 300), 0xFFFFFFu);
+  XClient& x = l.x();
+  x.MoveTo(l.RootX(460), l.RootY(300));
+  x.Press(1);
+  for (int i = 1; i <= 5; ++i) x.MoveTo(l.RootX(460) - 12 * i, l.RootY(300) + 8 * i);
+  x.Release(1);
+  EXPECT_TRUE(WaitUntil(
+      [&] {
+        l.Refresh();
+        return l.window().geometry.x == start.x - 60 && l.window().geometry.y == start.y + 40;
+      },
+      5000ms, "the window moved by the drag"));
 }
 
 TEST(SkinPictures, LargerPicturesOverlapInTheStoredOrder) {
