@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "forms/picture.h"
+#include "forms/picture_loader.h"
 #include "forms/platform_api.h"
 #include "forms/text.h"
 
@@ -20,6 +22,8 @@ class Backend {
   virtual Text ProgramDirectory() const = 0;
   // Bytes of a text file that are not UTF-8 are taken one by one through this.
   virtual ByteFallback TextFallback() const = 0;
+  // Reads a picture file; the portable loader serves every platform.
+  virtual PicturePtr LoadPicture(const Text& path) { return LoadPictureFile(EncodeUtf8(path)); }
 
   // Builds the form's window, hidden; from then on WindowHandle() is valid.
   virtual void CreateFormWindow(Form& form) = 0;

@@ -29,6 +29,9 @@ class Runtime {
   float TwipsPerPixelY() const { return backend_.TwipsPerPixelY(); }
   HWND WindowHandle() const { return backend_.WindowHandle(); }
 
+  // Fails with forms::Error when the file cannot be loaded as a picture.
+  PicturePtr LoadPicture(const Text& path) { return backend_.LoadPicture(path); }
+
   void OpenForInput(const Text& path, int fileNumber);
   void InputText(int fileNumber, Text& target) { files_.InputText(fileNumber, target); }
   void InputInteger(int fileNumber, std::int16_t& target) { files_.InputInteger(fileNumber, target); }

@@ -98,8 +98,23 @@ HRGN frmKALDU::BuildWindowRegion() {
   return result;
 }
 
-// Skin pictures come with the picture loader.
-void frmKALDU::SkinPicturePhase() {}
+// Each slot is loaded, then set, before the next is tried: the first failure leaves the
+// rest with their built-in pictures.
+void frmKALDU::SkinPicturePhase() {
+  const struct {
+    forms::Control& control;
+    const char16_t* file;
+  } slots[] = {
+      {imgSkin, u"\\skin\\background.bmp"}, {imgCenter, u"\\skin\\center.bmp"},
+      {imgTop, u"\\skin\\top.bmp"},         {imgLeft, u"\\skin\\left.bmp"},
+      {imgRight, u"\\skin\\right.bmp"},
+  };
+  for (const auto& slot : slots) {
+    forms::PicturePtr picture =
+        rt().LoadPicture(rt().AppPath() + forms::Runtime::LocalName(slot.file));
+    slot.control.SetPicture(std::move(picture));
+  }
+}
 
 // A press on the background moves the window, whatever the button: the platform's
 // title-bar move takes the pointer from here until the button is up.

@@ -1,8 +1,11 @@
 #include "launcher/stored_layout.h"
 
+#include "launcher/built_in_pictures.h"
+
 namespace {
 
-forms::ControlLayout Image(const char* name, int left, int top, int width, int height) {
+forms::ControlLayout Image(const char* name, int left, int top, int width, int height,
+                           std::string_view pictureFile) {
   forms::ControlLayout c;
   c.name = name;
   c.kind = forms::ControlKind::kImage;
@@ -10,6 +13,7 @@ forms::ControlLayout Image(const char* name, int left, int top, int width, int h
   c.top = top;
   c.width = width;
   c.height = height;
+  c.picture = BuiltInPicture(pictureFile);
   return c;
 }
 
@@ -38,13 +42,14 @@ forms::WindowLayout MakeLayout() {
   label.font = {"MS Sans Serif", 12, 700, false, false, false, 0};
 
   w.controls = {
-      Image("imgRight", 5040, 2400, 1485, 3000),
-      Image("imgLeft", 1200, 2400, 1485, 3000),
+      Image("imgRight", 5040, 2400, 1485, 3000, "right.bmp"),
+      Image("imgLeft", 1200, 2400, 1485, 3000, "left.bmp"),
       label,
-      Image("imgTop", 2760, 1200, 2250, 1125),
-      Image("imgCenter", 2880, 2400, 2040, 3030),
-      Image("imgSkin", 0, 0, 7740, 7935),
+      Image("imgTop", 2760, 1200, 2250, 1125, "top.bmp"),
+      Image("imgCenter", 2880, 2400, 2040, 3030, "center.bmp"),
+      Image("imgSkin", 0, 0, 7740, 7935, "background.bmp"),
   };
+  w.icon = BuiltInIcon();
   return w;
 }
 

@@ -30,11 +30,16 @@ class RecordingBackend final : public forms::Backend, public forms::NativeWindow
   std::vector<int> releasesAtMove;  // pointerReleases when each move began
   std::vector<std::optional<forms::Shape>> shapes;
   std::vector<std::string> messageBoxes;
+  std::vector<std::string> pictureLoads;  // every picture file asked for, in order
 
   float TwipsPerPixelX() const override { return twipsX; }
   float TwipsPerPixelY() const override { return twipsY; }
   forms::Text ProgramDirectory() const override { return forms::DecodeUtf8(directory_.string()); }
   forms::ByteFallback TextFallback() const override { return forms::Latin1Byte; }
+  forms::PicturePtr LoadPicture(const forms::Text& path) override {
+    pictureLoads.push_back(forms::EncodeUtf8(path));
+    return forms::Backend::LoadPicture(path);
+  }
   void CreateFormWindow(forms::Form&) override { created = true; }
   HWND WindowHandle() const override { return const_cast<RecordingBackend*>(this); }
   void ShowFormWindow() override { shown = true; }

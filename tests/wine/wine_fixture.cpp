@@ -1,0 +1,129 @@
+#include "wine_fixture.h"
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "launcher_fixture.h"
+
+// Last: its macros clash with the test framework's names.
+#include <X11/Xlib.h>
+
+namespace e2e {
+
+std::vector<std::string> WineEnv(const XServer& server) {
+  std::vector<std::string> env = server.ClientEnv();
+  env.push_back(std::string("WINEPREFIX=") + WINE_PREFIX);
+  env.push_back("WINEDEBUG=-all");
+  // No installer dialogs for Mono or Gecko: the launcher needs neither.
+  env.push_back("WINEDLLOVERRIDES=mscoree,mshtml=");
+  return env;
+}
+
+testing::AssertionResult RunWineTool(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& env, Duration timeout) {
+  ProcessOptions options;
+  options.argv = argv;
+  options.env = env;
+  Process tool(options);
+  const auto status = tool.Wait(timeout);
+  if (!status) return testing::AssertionFailure() << argv[0] << " did not end in time";
+  if (!status->ExitedWith(0)) {
+    return testing::AssertionFailure() << argv[0] << ": " << *status << "\n" << tool.Stderr();
+  }
+  return testing::AssertionSuccess();
+}
+
+testing::AssertionResult StopWine(const std::vector<std::string>& env) {
+  ProcessOptions options;
+  options.argv = {WINESERVER, "-k"};
+  options.env = env;
+  Process kill(options);
+  kill.Wait(Duration(60000));  // fails harmlessly when no server runs
+  return RunWineTool({WINESERVER, "-w"}, env, Duration(60000));
+}
+
+testing::AssertionResult WaitWineIdle(const std::vector<std::string>& env) {
+  return RunWineTool({WINESERVER, "-w"}, env, Duration(120000));
+}
+
+void PaintBackdrop(XServer& server) {
+  Display* d = server.display();
+  XSetWindowBackground(d, server.client().root(), kBackdrop);
+  XClearWindow(d, server.client().root());
+  XSync(d, False);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+WineProgramDir::WineProgramDir() {
+  std::string pattern = (std::filesystem::path(WINE_PREFIX) / "drive_c" / "kaldu-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
+  path_ = pattern;
+  windowsPath_ = "C:\\" + path_.filename().string();
+  std::filesystem::copy_file(KALDU_EXE, exe());
+}
+
+WineProgramDir::~WineProgramDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void WineProgramDir::Write(const std::string& relative, const std::string& content) const {
+  const auto file = path_ / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << content;
+}
+
+void WineProgramDir::AddMarker(const std::string& relative) const {
+  const auto file = path_ / relative;
+  std::filesystem::create_directories(file.parent_path());
+  std::filesystem::copy_file(MARKER_EXE, file);
+}
+
+WineLauncher::WineLauncher(XServer& server, const WineProgramDir& dir)
+    : server_(server), env_(WineEnv(server)) {
+  ProcessOptions options;
+  options.argv = {WINE, dir.exe().string()};
+  options.working_dir = dir.path().string();
+  options.env = env_;
+  process_ = std::make_unique<Process>(options);
+}
+
+WineLauncher::~WineLauncher() { StopWine(env_); }
+
+testing::AssertionResult WineLauncher::WaitForWindow(Duration timeout) {
+  auto found = x().WaitForWindow(
+      [](const WindowInfo& w) { return w.name == "K.A.L.D.U." && IsMainWindow(w); }, timeout,
+      "the launcher's window");
+  if (!found) {
+    return testing::AssertionFailure()
+           << "no launcher window: " << x().LastFailure() << "\nstderr: " << process_->Stderr();
+  }
+  window_ = *found;
+  return testing::AssertionSuccess();
+}
+
+int WineLauncher::RootX(int clientX) const { return window_.geometry.x + kClientLeft + clientX; }
+int WineLauncher::RootY(int clientY) const { return window_.geometry.y + kClientTop + clientY; }
+
+void WineLauncher::Refresh() {
+  if (auto g = x().Geometry(window_.window)) window_.geometry = *g;
+}
+
+Image WineLauncher::CaptureClient(const Rect& r) {
+  return x().Capture(RootX(r.x), RootY(r.y), r.width, r.height);
+}
+
+std::optional<Image> WineLauncher::StableClient(const Rect& r, Duration timeout) {
+  return x().WaitStable(RootX(r.x), RootY(r.y), r.width, r.height, timeout, Duration(200));
+}
+
+}  // namespace e2e

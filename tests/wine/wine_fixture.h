@@ -1,0 +1,84 @@
+// Runs the cross-built kaldu.exe under Wine on a private X server.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x_harness.h"
+
+namespace e2e {
+
+// The Wine environment of the tests: the prefix that WinePrefix.Boot makes, no debug output,
+// no downloads of Mono or Gecko, on the given X server.
+std::vector<std::string> WineEnv(const XServer& server);
+// Runs a program of Wine's (wineboot, wineserver) to its end; fails the test on a bad status.
+testing::AssertionResult RunWineTool(const std::vector<std::string>& argv,
+                                     const std::vector<std::string>& env, Duration timeout);
+// Ends every process of the prefix and waits for the Wine server to go, so that the next
+// test starts Wine afresh on its own X server.
+testing::AssertionResult StopWine(const std::vector<std::string>& env);
+// Waits until every process of the prefix has ended of itself and the Wine server is gone.
+testing::AssertionResult WaitWineIdle(const std::vector<std::string>& env);
+
+// What shows where no window is: the root window's own colour.
+constexpr uint32_t kBackdrop = 0x3366CC;
+void PaintBackdrop(XServer& server);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh directory on the prefix's drive C: holding a copy of kaldu.exe; removed afterwards.
+class WineProgramDir {
+ public:
+  WineProgramDir();
+  ~WineProgramDir();
+  WineProgramDir(const WineProgramDir&) = delete;
+  WineProgramDir& operator=(const WineProgramDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The directory as the program sees it: "C:\kaldu-...".
+  std::string WindowsPath() const { return windowsPath_; }
+  std::filesystem::path exe() const { return path_ / "kaldu.exe"; }
+  // Writes a file below the directory (a '/'-separated name), making its parents.
+  void Write(const std::string& relative, const std::string& content) const;
+  // Copies the marker program to `relative` below the directory.
+  void AddMarker(const std::string& relative) const;
+
+ private:
+  std::filesystem::path path_;
+  std::string windowsPath_;
+};
+
+// kaldu.exe started under Wine from its directory.
+class WineLauncher {
+ public:
+  WineLauncher(XServer& server, const WineProgramDir& dir);
+  ~WineLauncher();
+
+  Process& process() { return *process_; }
+  XClient& x() { return server_.client(); }
+  const std::vector<std::string>& env() const { return env_; }
+
+  // Waits for the 524 x 556 window titled "K.A.L.D.U."; Wine starts slowly.
+  testing::AssertionResult WaitForWindow(Duration timeout = Duration(90000));
+  const WindowInfo& window() const { return window_; }
+  int RootX(int clientX) const;
+  int RootY(int clientY) const;
+  void Refresh();
+  Image CaptureClient(const Rect& r);
+  // A capture of `r` once the screen there has stopped changing.
+  std::optional<Image> StableClient(const Rect& r, Duration timeout = Duration(10000));
+  std::optional<ExitStatus> WaitExit(Duration timeout = Duration(60000)) {
+    return process_->Wait(timeout);
+  }
+
+ private:
+  XServer& server_;
+  std::vector<std::string> env_;
+  std::unique_ptr<Process> process_;
+  WindowInfo window_;
+};
+
+}  // namespace e2e
