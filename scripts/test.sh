@@ -17,7 +17,9 @@ cmake --build build-sanitize --target unit_tests -j "$jobs"
 fuzz_seconds=${KALDU_FUZZ_SECONDS:-30}
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKALDU_WERROR=ON -DKALDU_SANITIZE=ON \
   -DKALDU_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$jobs"
+fuzzers=()
+for seeds in fuzz/corpus/*/; do fuzzers+=("$(basename "$seeds")_fuzzer"); done
+cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}" unit_tests
 for seeds in fuzz/corpus/*/; do
   target=$(basename "$seeds")
   mkdir -p "build-fuzz/corpus-work/$target"
