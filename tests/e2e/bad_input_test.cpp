@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "../bitmap_file.h"
 #include "launcher_fixture.h"
 
 namespace e2e {
@@ -38,6 +39,10 @@ std::string RandomBytes(std::size_t count, unsigned seed) {
   std::string bytes(count, '\0');
   for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
   return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
 }
 
 void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
@@ -123,6 +128,79 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"TwentyMegabyteLine",
                      [](const ProgramDir& d) { d.WriteIni("target," + kLongName + ",0,0,255,F"); },
                      "", 0x0000FF}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The whole client area of a launcher started from `dir`, once settled; closes it after.
+std::optional<Image> SettledClient(const ProgramDir& dir, std::string* stderrText) {
+  XServer server;
+  Launcher launcher(server, dir);
+  if (!launcher.WaitForWindow()) return std::nullopt;
+  auto image = launcher.x().WaitStable(launcher.RootX(0), launcher.RootY(0), kSkinRect.width,
+                                       kSkinRect.height, 5000ms);
+  // No message box beside the window.
+  if (launcher.x().WaitForWindow([](const WindowInfo& w) { return !IsMainWindow(w); }, 200ms,
+                                 "another window")) {
+    return std::nullopt;
+  }
+  *stderrText = launcher.process().Stderr();
+  return image;
+}
+
+struct SkinCase {
+  const char* name;
+  std::function<void(const fs::path& background)> make;
+  bool loads;  // a sound file, to show that the skin is read at all
+};
+
+void PrintTo(const SkinCase& c, std::ostream* out) { *out << c.name; }
+
+class BadSkin : public testing::TestWithParam<SkinCase> {};
+
+TEST_P(BadSkin, BuiltInBackgroundStaysWithoutMessage) {
+  std::string ignored;
+  ProgramDir builtIn;
+  builtIn.WriteIni("app,App,0,0,0,False\n");
+  const auto reference = SettledClient(builtIn, &ignored);
+  ASSERT_TRUE(reference);
+
+  ProgramDir dir;
+  const std::string ini = "app,App,0,0,0,T\n";
+  dir.WriteIni(ini);
+  fs::create_directories(dir.path() / "skin");
+  GetParam().make(dir.path() / "skin" / "background.bmp");
+  std::string stderrText;
+  const auto shown = SettledClient(dir, &stderrText);
+  ASSERT_TRUE(shown) << "the window, and nothing else, shows";
+  EXPECT_EQ(*shown == *reference, !GetParam().loads);
+  EXPECT_EQ(stderrText, "");
+  EXPECT_EQ(Snapshot(dir.path() / "kaldu.ini"), "file:" + ini);
+}
+
+std::string GreenBackground() { return testbmp::Solid(516, 529, 0x00FF00); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadSkin,
+    testing::Values(
+        SkinCase{"SoundFile", [](const fs::path& p) { WriteFile(p, GreenBackground()); }, true},
+        SkinCase{"Fifo", [](const fs::path& p) { MakeFifo(p); }, false},
+        SkinCase{"Directory", [](const fs::path& p) { fs::create_directory(p); }, false},
+        SkinCase{"Truncated",
+                 [](const fs::path& p) {
+                   const std::string whole = GreenBackground();
+                   WriteFile(p, whole.substr(0, whole.size() / 2));
+                 },
+                 false},
+        // A header alone that claims 100000 x 100000 pixels.
+        SkinCase{"HugeHeader",
+                 [](const fs::path& p) {
+                   std::string header = GreenBackground().substr(0, 54);
+                   for (int at : {18, 22}) {
+                     for (int i = 0; i < 4; ++i)
+                       header[at + i] = static_cast<char>((100000 >> (8 * i)) & 0xFF);
+                   }
+                   WriteFile(p, header);
+                 },
+                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SIGTERM ends the launcher at once by the signal's default action, as it ends any X client
