@@ -301,6 +301,17 @@ HWND X11Backend::WindowHandle() const {
 cairo_surface_t* X11Backend::SurfaceFor(const PicturePtr& picture) {
   auto found = pictureSurfaces_.find(picture);
   if (found != pictureSurfaces_.end()) return found->second;
+  // The picture's rows are already cairo's RGB24 layout: draw from them in place instead of
+  // copying. The map's key keeps the picture alive as long as the surface; cairo only reads a
+  // source surface.
+  const int packed = picture->width * 4;
+  if (cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, picture->width) == packed) {
+    cairo_surface_t* shared = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(picture->pixels.data())),
+        CAIRO_FORMAT_RGB24, picture->width, picture->height, packed);
+    pictureSurfaces_.emplace(picture, shared);
+    return shared;
+  }
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture->width, picture->height);
   cairo_surface_flush(surface);
