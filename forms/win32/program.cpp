@@ -18,15 +18,7 @@ int RunProgram(const FormFactory& makeStartupForm) {
                 MB_OK | MB_ICONERROR);
     return 1;
   }
-  Runtime runtime(*backend);
-  std::unique_ptr<Form> form;
-  try {
-    form = makeStartupForm(runtime);
-  } catch (const Error& e) {
-    runtime.ReportUntrapped(e.what());
-    return 1;
-  }
-  return runtime.Run(*form);
+  return RunStartupForm(*backend, makeStartupForm);
 }
 
 }  // namespace forms

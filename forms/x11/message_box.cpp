@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "forms/x11/window_identity.h"
+
 namespace forms {
 namespace {
 
@@ -90,21 +92,11 @@ void RunMessageBox(Display* display, int screen, double dotsPerInch, const std::
       display, root, x, y, static_cast<unsigned>(box.width), static_cast<unsigned>(box.height), 0,
       CopyFromParent, InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &attrs);
 
-  XStoreName(display, window, title.c_str());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False),
-                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
+  SetWindowIdentity(display, window, title, XInternAtom(display, "UTF8_STRING", False),
+                    XInternAtom(display, "_NET_WM_NAME", False));
   const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
                   32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
-  XClassHint* classHint = XAllocClassHint();
-  char resName[] = "kaldu";
-  char resClass[] = "Kaldu";
-  classHint->res_name = resName;
-  classHint->res_class = resClass;
-  XSetClassHint(display, window, classHint);
-  XFree(classHint);
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = PPosition | USPosition | PMinSize | PMaxSize;
   hints->x = x;

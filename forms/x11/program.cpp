@@ -16,15 +16,7 @@ int RunProgram(const FormFactory& makeStartupForm) {
     std::cerr << "kaldu: " << e.what() << std::endl;
     return 1;
   }
-  Runtime runtime(*backend);
-  std::unique_ptr<Form> form;
-  try {
-    form = makeStartupForm(runtime);
-  } catch (const Error& e) {
-    runtime.ReportUntrapped(e.what());
-    return 1;
-  }
-  return runtime.Run(*form);
+  return RunStartupForm(*backend, makeStartupForm);
 }
 
 }  // namespace forms

@@ -23,6 +23,7 @@
 #include "forms/x11/label_painter.h"
 #include "forms/x11/message_box.h"
 #include "forms/x11/win32_api.h"
+#include "forms/x11/window_identity.h"
 
 namespace forms {
 namespace {
@@ -247,19 +248,7 @@ void X11Backend::SetWindowProperties() {
   const auto [utf8, netWmName, wmDelete, motifAtom, netWmPid, netWmIcon] = atoms;
 
   const WindowLayout& layout = form_->Layout();
-  const std::string title = EncodeUtf8(layout.caption);
-  XStoreName(display_, window_, title.c_str());
-  XChangeProperty(display_, window_, netWmName, utf8, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(title.data()),
-                  static_cast<int>(title.size()));
-
-  XClassHint* classHint = XAllocClassHint();
-  char resName[] = "kaldu";
-  char resClass[] = "Kaldu";
-  classHint->res_name = resName;
-  classHint->res_class = resClass;
-  XSetClassHint(display_, window_, classHint);
-  XFree(classHint);
+  SetWindowIdentity(display_, window_, EncodeUtf8(layout.caption), utf8, netWmName);
 
   XWMHints* wmHints = XAllocWMHints();
   wmHints->flags = InputHint | StateHint;

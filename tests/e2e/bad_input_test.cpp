@@ -1,9 +1,7 @@
 // Bad input against the real binary: every case ends in the message box or a quiet fallback,
 // never a crash or a hang, and kaldu.ini is left as it was.
 #include <X11/keysym.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,55 +228,20 @@ TEST(Termination, SigtermEndsTheLauncherDuringTheMessageBox) {
   EXPECT_TRUE(status->KilledBy(SIGTERM)) << *status;
 }
 
-// A server of its own, since the harness's connection would not survive the server's end.
-class DisposableServer {
- public:
-  DisposableServer() {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
-    xvfb_ = std::make_unique<Process>(
-        ProcessOptions{.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"},
-                       .inherit_fds = {fds[1]}});
-    close(fds[1]);
-    std::string text;
-    char buffer[16];
-    pollfd p{fds[0], POLLIN, 0};
-    while (text.find('\n') == std::string::npos && poll(&p, 1, 10000) > 0) {
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      text.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fds[0]);
-    if (text.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + text.substr(0, text.find('\n'));
-  }
-  const std::string& name() const { return name_; }
-  Process& xvfb() { return *xvfb_; }
-
- private:
-  std::unique_ptr<Process> xvfb_;
-  std::string name_;
-};
-
 TEST(ServerGone, TheLauncherEndsWithTheReasonOnStderr) {
-  DisposableServer server;
+  XServer server;
   ProgramDir dir;
   dir.WriteIni("target,Target,0,0,0,False\n");
-  Process launcher(ProcessOptions{.argv = {dir.binary().string()},
-                                  .working_dir = dir.path().string(),
-                                  .env = {"DISPLAY=" + server.name()}});
-  {
-    XClient x(server.name(), 5000ms);
-    ASSERT_TRUE(x.WaitForWindow(IsMainWindow, 15000ms, "the launcher's window"))
-        << launcher.Stderr();
-  }
-  server.xvfb().Kill(SIGKILL);
-  auto status = launcher.Wait(5000ms);
+  Launcher launcher(server, dir);
+  ASSERT_TRUE(launcher.WaitForWindow());
+  server.Crash();
+  auto status = launcher.WaitExit(5000ms);
   ASSERT_TRUE(status) << "the launcher outlived its server";
   EXPECT_TRUE(status->ExitedWith(1)) << *status;
-  EXPECT_NE(launcher.Stderr().find("lost the connection to the X server " + server.name()),
+  EXPECT_NE(launcher.process().Stderr().find("lost the connection to the X server " +
+                                             server.DisplayName()),
             std::string::npos)
-      << launcher.Stderr();
+      << launcher.process().Stderr();
 }
 
 }  // namespace

@@ -1065,6 +1065,12 @@ XServer::~XServer() {
   RemoveTree(wm_dir_);
 }
 
+void XServer::Crash() {
+  window_manager_.reset();
+  client_.reset();
+  xvfb_->Kill(SIGKILL);
+}
+
 std::string XServer::DisplayName() const { return ":" + std::to_string(display_number_); }
 
 std::vector<std::string> XServer::ClientEnv() const { return {"DISPLAY=" + DisplayName()}; }

@@ -283,6 +283,9 @@ class XServer {
   // Replaces RESOURCE_MANAGER on the root window, e.g. "Xft.dpi:\t120\n";
   // connections opened afterwards see it in XResourceManagerString.
   void SetResource(const std::string& resources);
+  // Kills the server as a crash would. The test's own connection (and window manager) go
+  // first, so that only the programs under test see the server vanish; client() is gone.
+  void Crash();
   // Starts openbox with an empty configuration of its own and waits for
   // _NET_SUPPORTING_WM_CHECK and for openbox to manage a probe window;
   // throws std::runtime_error (with openbox's stderr) on failure.

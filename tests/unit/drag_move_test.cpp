@@ -6,16 +6,8 @@
 
 namespace {
 
-struct Started {
-  ProgramDirectory dir;
-  RecordingBackend backend{dir.path()};
-  forms::Runtime runtime{backend};
-  frmKALDU form{runtime};
-
-  Started() {
-    dir.Write("kaldu.ini", "app\nApp\n0,0,0\nFalse\n");
-    runtime.Run(form);
-  }
+struct Started : LauncherOnRecorder {
+  Started() { Start("app\nApp\n0,0,0\nFalse\n"); }
   // A press at the centre of a control, or at a client point.
   void PressOn(const forms::Control& c, int button, int shift = 0) {
     form.PointerDown(button, shift, c.Rect().left + c.Rect().width / 2,

@@ -8,16 +8,8 @@ namespace {
 const forms::Text kCredits =
     u"K.A.L.D.U. by: Tolvane\r\nPlease feel Free to Distribute\r\nClick to Exit";
 
-struct Started {
-  ProgramDirectory dir;
-  RecordingBackend backend{dir.path()};
-  forms::Runtime runtime{backend};
-  frmKALDU form{runtime};
-
-  explicit Started(const std::string& ini) {
-    dir.Write("kaldu.ini", ini);
-    runtime.Run(form);
-  }
+struct Started : LauncherOnRecorder {
+  explicit Started(const std::string& ini) { Start(ini); }
   // Moves the pointer over the centre of a control, with some button and shift state.
   void MoveOver(forms::Control& c, int buttons = 0, int shift = 0) {
     const forms::PixelRect& r = c.Rect();

@@ -6,17 +6,8 @@
 
 namespace {
 
-struct Started {
-  ProgramDirectory dir;
-  RecordingBackend backend{dir.path()};
-  forms::Runtime runtime{backend};
-  frmKALDU form{runtime};
-  int status = -1;
-
-  explicit Started(const std::optional<std::string>& ini) {
-    if (ini) dir.Write("kaldu.ini", *ini);
-    status = runtime.Run(form);
-  }
+struct Started : LauncherOnRecorder {
+  explicit Started(const std::optional<std::string>& ini) { Start(ini); }
 };
 
 struct ReadCase {

@@ -11,6 +11,7 @@
 #include "forms/backend.h"
 #include "forms/form.h"
 #include "forms/native_window.h"
+#include "launcher/frm_kaldu.h"
 
 class RecordingBackend final : public forms::Backend, public forms::NativeWindow {
  public:
@@ -78,4 +79,19 @@ class ProgramDirectory {
 
  private:
   std::filesystem::path path_;
+};
+
+// The launcher's window on a recording back end, in a program directory of its own.
+struct LauncherOnRecorder {
+  ProgramDirectory dir;
+  RecordingBackend backend{dir.path()};
+  forms::Runtime runtime{backend};
+  frmKALDU form{runtime};
+  int status = -1;
+
+  // Writes kaldu.ini (none at all for nullopt) and runs the start-up to its end.
+  void Start(const std::optional<std::string>& ini) {
+    if (ini) dir.Write("kaldu.ini", *ini);
+    status = runtime.Run(form);
+  }
 };

@@ -22,13 +22,7 @@ const SkinFile kSkin[] = {{516, 529, 0x204080},
                           {99, 200, 0xFFFF00},
                           {99, 200, 0xFF00FF}};
 
-struct Started {
-  ProgramDirectory dir;
-  RecordingBackend backend{dir.path()};
-  forms::Runtime runtime{backend};
-  frmKALDU form{runtime};
-  int status = -1;
-
+struct Started : LauncherOnRecorder {
   forms::Control* Slot(int i) {
     forms::Control* slots[] = {&form.imgSkin, &form.imgCenter, &form.imgTop, &form.imgLeft,
                                &form.imgRight};
@@ -38,10 +32,7 @@ struct Started {
     const SkinFile& f = kSkin[slot];
     dir.Write(std::string("skin/") + kSlotFiles[slot], testbmp::Solid(f.width, f.height, f.colour));
   }
-  void Run(const std::string& useSkin) {
-    dir.Write("kaldu.ini", "app,App,0,0,0," + useSkin + "\n");
-    status = runtime.Run(form);
-  }
+  void Run(const std::string& useSkin) { Start("app,App,0,0,0," + useSkin + "\n"); }
   std::string SkinPath(int slot) const { return (dir.path() / "skin" / kSlotFiles[slot]).string(); }
   bool ShowsSkin(int slot) {
     const forms::PicturePtr& p = Slot(slot)->Picture();

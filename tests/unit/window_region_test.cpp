@@ -8,18 +8,11 @@
 
 namespace {
 
-struct Started {
-  ProgramDirectory dir;
-  RecordingBackend backend{dir.path()};
-  forms::Runtime runtime{backend};
-  frmKALDU form{runtime};
-  int status = -1;
-
+struct Started : LauncherOnRecorder {
   Started(float twipsX, float twipsY, const std::string& ini = "app\nApp\n0,0,0\nFalse\n") {
     backend.twipsX = twipsX;
     backend.twipsY = twipsY;
-    dir.Write("kaldu.ini", ini);
-    status = runtime.Run(form);
+    Start(ini);
   }
 };
 
