@@ -319,17 +319,17 @@ void Win32Backend::OnPaint() {
 }
 
 HFONT Win32Backend::FontFor(const Control& label) {
-  const FontSpec& spec = label.Font();
-  const std::string key = spec.face + '/' + std::to_string(spec.points) + '/' +
-                          std::to_string(spec.weight) + '/' + std::to_string(spec.italic) +
-                          std::to_string(spec.underline) + std::to_string(spec.strikeThrough) +
-                          '/' + std::to_string(spec.charset);
+  const FontSpec& wanted = label.Font();
+  const std::string key = wanted.face + '/' + std::to_string(wanted.points) + '/' +
+                          std::to_string(wanted.weight) + '/' + std::to_string(wanted.italic) +
+                          std::to_string(wanted.underline) + std::to_string(wanted.strikeThrough) +
+                          '/' + std::to_string(wanted.charset);
   if (font_ && key == fontKey_) return font_;
   if (font_) DeleteObject(font_);
-  std::wstring face = Wide(DecodeUtf8(spec.face));
+  std::wstring face = Wide(DecodeUtf8(wanted.face));
   if (face.size() >= LF_FACESIZE) face.resize(LF_FACESIZE - 1);
-  font_ = CreateFontW(-MulDiv(spec.points, dotsPerInchY_, 72), 0, 0, 0, spec.weight, spec.italic,
-                      spec.underline, spec.strikeThrough, static_cast<DWORD>(spec.charset),
+  font_ = CreateFontW(-MulDiv(wanted.points, dotsPerInchY_, 72), 0, 0, 0, wanted.weight, wanted.italic,
+                      wanted.underline, wanted.strikeThrough, static_cast<DWORD>(wanted.charset),
                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                       DEFAULT_PITCH | FF_SWISS, face.c_str());
   fontKey_ = key;

@@ -11,20 +11,20 @@ LabelPainter::~LabelPainter() {
   if (font_) pango_font_description_free(font_);
 }
 
-PangoFontDescription* LabelPainter::FontFor(const FontSpec& spec) {
-  if (font_ && spec.face == fontSpec_.face && spec.points == fontSpec_.points &&
-      spec.weight == fontSpec_.weight && spec.italic == fontSpec_.italic) {
+PangoFontDescription* LabelPainter::FontFor(const FontSpec& wanted) {
+  if (font_ && wanted.face == fontSpec_.face && wanted.points == fontSpec_.points &&
+      wanted.weight == fontSpec_.weight && wanted.italic == fontSpec_.italic) {
     return font_;
   }
   if (font_) pango_font_description_free(font_);
   font_ = pango_font_description_new();
   // Ask for the face by name and let fontconfig substitute a sans where it is missing.
-  const std::string families = spec.face + ",Sans";
+  const std::string families = wanted.face + ",Sans";
   pango_font_description_set_family(font_, families.c_str());
-  pango_font_description_set_size(font_, spec.points * PANGO_SCALE);
-  pango_font_description_set_weight(font_, static_cast<PangoWeight>(spec.weight));
-  pango_font_description_set_style(font_, spec.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-  fontSpec_ = spec;
+  pango_font_description_set_size(font_, wanted.points * PANGO_SCALE);
+  pango_font_description_set_weight(font_, static_cast<PangoWeight>(wanted.weight));
+  pango_font_description_set_style(font_, wanted.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  fontSpec_ = wanted;
   return font_;
 }
 

@@ -22,7 +22,7 @@ class LabelPainter {
   static void StartFontSetUp();
 
  private:
-  PangoFontDescription* FontFor(const FontSpec& spec);
+  PangoFontDescription* FontFor(const FontSpec& wanted);
 
   double dotsPerInch_;
   PangoFontDescription* font_ = nullptr;
