@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "forms/error.h"
 
@@ -60,6 +61,37 @@ void CheckComplete(std::span<const std::uint8_t> bytes, const std::string& name)
   if (bytes.size() < needed) throw Invalid(name, "the file is truncated");
 }
 
+// Uncompressed 24-bit bitmaps (the built-in pictures among them) are read row by row
+// straight into the picture, several times faster than the general decoder. The caller has
+// checked the size and that the file holds every row.
+std::optional<Picture> DecodePlain24(std::span<const std::uint8_t> bytes) {
+  const std::uint32_t headerSize = Get32(bytes, 14);
+  if (headerSize < 40 || bytes.size() < 14 + 40) return std::nullopt;
+  if (Get16(bytes, 26) != 1 || Get16(bytes, 28) != 24 || Get32(bytes, 30) != 0) return std::nullopt;
+  const auto width = static_cast<std::int32_t>(Get32(bytes, 18));
+  const auto height = static_cast<std::int32_t>(Get32(bytes, 22));
+  const std::size_t w = static_cast<std::size_t>(width);
+  const std::size_t h = static_cast<std::size_t>(height < 0 ? -static_cast<std::int64_t>(height)
+                                                            : height);
+  const std::size_t stride = (w * 3 + 3) / 4 * 4;
+  const std::size_t offset = Get32(bytes, 10);
+  Picture picture;
+  picture.width = static_cast<int>(w);
+  picture.height = static_cast<int>(h);
+  picture.pixels.resize(w * h);
+  for (std::size_t y = 0; y < h; ++y) {
+    // Rows are stored from the bottom up unless the height is negative.
+    const std::size_t stored = height > 0 ? h - 1 - y : y;
+    const std::uint8_t* src = bytes.data() + offset + stored * stride;
+    std::uint32_t* dst = picture.pixels.data() + y * w;
+    for (std::size_t x = 0; x < w; ++x, src += 3) {
+      dst[x] = static_cast<std::uint32_t>(src[2]) << 16 | static_cast<std::uint32_t>(src[1]) << 8 |
+               src[0];
+    }
+  }
+  return picture;
+}
+
 }  // namespace
 
 Picture DecodePicture(std::span<const std::uint8_t> bytes, const std::string& name) {
@@ -86,6 +118,7 @@ Picture DecodePicture(std::span<const std::uint8_t> bytes, const std::string& na
                             " pixels, more than " + std::to_string(kMaxPictureSide) + " on a side");
   }
   CheckComplete(bytes, name);
+  if (auto direct = DecodePlain24(bytes)) return std::move(*direct);
 
   const std::unique_ptr<stbi_uc, void (*)(void*)> rgb(
       stbi_load_from_memory(data, length, &width, &height, &channels, 3), stbi_image_free);
