@@ -73,7 +73,7 @@ class Form {
   WindowLayout layout_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<Binding> bindings_;
-  bool pressed_ = false;           // a button is held since a press on this form
+  bool pressed_ = false;                  // a button is held since a press on this form
   const Control* pressTarget_ = nullptr;  // the control that took the press (nullptr: the form)
   bool leftClickPending_ = false;
   bool unloaded_ = false;

@@ -71,8 +71,8 @@ std::optional<Picture> DecodePlain24(std::span<const std::uint8_t> bytes) {
   const auto width = static_cast<std::int32_t>(Get32(bytes, 18));
   const auto height = static_cast<std::int32_t>(Get32(bytes, 22));
   const std::size_t w = static_cast<std::size_t>(width);
-  const std::size_t h = static_cast<std::size_t>(height < 0 ? -static_cast<std::int64_t>(height)
-                                                            : height);
+  const std::size_t h =
+      static_cast<std::size_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
   const std::size_t stride = (w * 3 + 3) / 4 * 4;
   const std::size_t offset = Get32(bytes, 10);
   Picture picture;

@@ -34,7 +34,9 @@ class Runtime {
 
   void OpenForInput(const Text& path, int fileNumber);
   void InputText(int fileNumber, Text& target) { files_.InputText(fileNumber, target); }
-  void InputInteger(int fileNumber, std::int16_t& target) { files_.InputInteger(fileNumber, target); }
+  void InputInteger(int fileNumber, std::int16_t& target) {
+    files_.InputInteger(fileNumber, target);
+  }
   void Close(int fileNumber) { files_.Close(fileNumber); }
   bool IsOpen(int fileNumber) const { return files_.IsOpen(fileNumber); }
 

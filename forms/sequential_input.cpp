@@ -45,8 +45,8 @@ std::string SystemMessage(DWORD code) {
   char buffer[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 code, 0, buffer, sizeof buffer, nullptr);
-  while (length > 0 && (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' ||
-                        buffer[length - 1] == '.')) {
+  while (length > 0 &&
+         (buffer[length - 1] == '\r' || buffer[length - 1] == '\n' || buffer[length - 1] == '.')) {
     --length;
   }
   if (length == 0) return "system error " + std::to_string(code);
@@ -57,20 +57,25 @@ std::string SystemMessage(DWORD code) {
 class File {
  public:
   static File Open(const std::string& path) {
-    if (path.size() > 0x7FFFFFFF) throw Error(kPathFileAccessError, OpenFailure(path, "file name too long"));
+    if (path.size() > 0x7FFFFFFF)
+      throw Error(kPathFileAccessError, OpenFailure(path, "file name too long"));
     std::wstring wide;
     if (!path.empty()) {
       const int size = static_cast<int>(path.size());
-      const int wideSize = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
-      if (wideSize <= 0) throw Error(kPathFileAccessError, OpenFailure(path, "file name is not valid UTF-8"));
+      const int wideSize =
+          MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+      if (wideSize <= 0)
+        throw Error(kPathFileAccessError, OpenFailure(path, "file name is not valid UTF-8"));
       wide.resize(static_cast<std::size_t>(wideSize));
       MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, wide.data(), wideSize);
     }
     if (wide.find(L'\0') != std::wstring::npos) {
-      throw Error(kPathFileAccessError, OpenFailure(Printable(path), "file name contains a NUL character"));
+      throw Error(kPathFileAccessError,
+                  OpenFailure(Printable(path), "file name contains a NUL character"));
     }
-    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
@@ -99,7 +104,8 @@ class File {
   std::size_t Read(char* buffer, std::size_t size, const std::string& path) {
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, static_cast<DWORD>(size), &got, nullptr)) {
-      throw Error(kPathFileAccessError, "cannot read " + path + ": " + SystemMessage(GetLastError()));
+      throw Error(kPathFileAccessError,
+                  "cannot read " + path + ": " + SystemMessage(GetLastError()));
     }
     return got;
   }
@@ -117,7 +123,8 @@ class File {
   static File Open(const std::string& path) {
     // open() would stop at an embedded NUL and open some other file.
     if (path.find('\0') != std::string::npos) {
-      throw Error(kPathFileAccessError, OpenFailure(Printable(path), "file name contains a NUL character"));
+      throw Error(kPathFileAccessError,
+                  OpenFailure(Printable(path), "file name contains a NUL character"));
     }
     // O_NONBLOCK keeps a FIFO from blocking the open; such files are refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -152,7 +159,8 @@ class File {
       const ssize_t got = ::read(fd_, buffer, size);
       if (got >= 0) return static_cast<std::size_t>(got);
       if (errno != EINTR) {
-        throw Error(kPathFileAccessError, "cannot read " + path + ": " + std::generic_category().message(errno));
+        throw Error(kPathFileAccessError,
+                    "cannot read " + path + ": " + std::generic_category().message(errno));
       }
     }
   }
@@ -179,7 +187,8 @@ std::string_view TrimBlanks(std::string_view s) {
 // when an item needs them.
 class ItemReader {
  public:
-  ItemReader(std::string path, File file) : path_(std::move(path)), file_(std::move(file)), buffer_(kChunkSize) {}
+  ItemReader(std::string path, File file)
+      : path_(std::move(path)), file_(std::move(file)), buffer_(kChunkSize) {}
 
   const std::string& path() const { return path_; }
 
@@ -250,7 +259,8 @@ class ItemReader {
   void ReadQuoted(std::string& item) {
     for (;;) {
       if (!Scan([](char c) { return c == '"'; }, &item)) {
-        throw Error(kInputPastEndOfFile, "input past end of file: " + path_ + " (closing quote missing)");
+        throw Error(kInputPastEndOfFile,
+                    "input past end of file: " + path_ + " (closing quote missing)");
       }
       ++pos_;
       if (!Available() || buffer_[pos_] != '"') return;
@@ -326,8 +336,8 @@ void SequentialInput::InputInteger(int fileNumber, std::int16_t& target) {
   bool valid = !magnitude.empty();
   for (char c : magnitude) valid = valid && c >= '0' && c <= '9';
   if (!valid) {
-    throw Error(kTypeMismatch, "type mismatch: " + Quoted(item, fallback_) + " is not an integer (reading " +
-                                   reader.path() + ")");
+    throw Error(kTypeMismatch, "type mismatch: " + Quoted(item, fallback_) +
+                                   " is not an integer (reading " + reader.path() + ")");
   }
   // Stop accumulating once past the range, so any number of digits is safe.
   long value = 0;
@@ -336,8 +346,8 @@ void SequentialInput::InputInteger(int fileNumber, std::int16_t& target) {
   }
   if (negative) value = -value;
   if (value < -32768 || value > 32767) {
-    throw Error(kOverflow, "overflow: " + Quoted(digits, fallback_) + " is outside -32768..32767 (reading " +
-                               reader.path() + ")");
+    throw Error(kOverflow, "overflow: " + Quoted(digits, fallback_) +
+                               " is outside -32768..32767 (reading " + reader.path() + ")");
   }
   target = static_cast<std::int16_t>(value);
 }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_pkgs=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libxrandr-dev
   libcairo2-dev libpango1.0-dev libstb-dev fonts-dejavu-core fontconfig)
-test_pkgs=(libgtest-dev libxtst-dev xvfb openbox xdg-utils x11-utils x11-xserver-utils)
+test_pkgs=(clang-format libgtest-dev libxtst-dev xvfb openbox xdg-utils x11-utils x11-xserver-utils)
 win_pkgs=(g++-mingw-w64-i686 wine wine32:i386 icoutils binutils-mingw-w64-i686)
 extra_pkgs=(x11-apps valgrind clang libclang-rt-14-dev)
 

@@ -328,10 +328,10 @@ HFONT Win32Backend::FontFor(const Control& label) {
   if (font_) DeleteObject(font_);
   std::wstring face = Wide(DecodeUtf8(wanted.face));
   if (face.size() >= LF_FACESIZE) face.resize(LF_FACESIZE - 1);
-  font_ = CreateFontW(-MulDiv(wanted.points, dotsPerInchY_, 72), 0, 0, 0, wanted.weight, wanted.italic,
-                      wanted.underline, wanted.strikeThrough, static_cast<DWORD>(wanted.charset),
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, face.c_str());
+  font_ = CreateFontW(-MulDiv(wanted.points, dotsPerInchY_, 72), 0, 0, 0, wanted.weight,
+                      wanted.italic, wanted.underline, wanted.strikeThrough,
+                      static_cast<DWORD>(wanted.charset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                      DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
   fontKey_ = key;
   return font_;
 }

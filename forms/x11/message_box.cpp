@@ -95,8 +95,8 @@ void RunMessageBox(Display* display, int screen, double dotsPerInch, const std::
   SetWindowIdentity(display, window, title, XInternAtom(display, "UTF8_STRING", False),
                     XInternAtom(display, "_NET_WM_NAME", False));
   const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
-                  32, PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
   XSizeHints* hints = XAllocSizeHints();
   hints->flags = PPosition | USPosition | PMinSize | PMaxSize;
   hints->x = x;
@@ -114,8 +114,8 @@ void RunMessageBox(Display* display, int screen, double dotsPerInch, const std::
   XSetWMProtocols(display, window, &wmDelete, 1);
   XMapRaised(display, window);
 
-  cairo_surface_t* surface = cairo_xlib_surface_create(display, window, DefaultVisual(display, screen),
-                                                       box.width, box.height);
+  cairo_surface_t* surface = cairo_xlib_surface_create(
+      display, window, DefaultVisual(display, screen), box.width, box.height);
   bool pressedOnButton = false;
   auto onButton = [&](int px, int py) {
     return px >= box.buttonX && py >= box.buttonY && px < box.buttonX + kButtonWidth &&
@@ -141,7 +141,8 @@ void RunMessageBox(Display* display, int screen, double dotsPerInch, const std::
         break;
       }
       case ButtonPress:
-        pressedOnButton = event.xbutton.button == Button1 && onButton(event.xbutton.x, event.xbutton.y);
+        pressedOnButton =
+            event.xbutton.button == Button1 && onButton(event.xbutton.x, event.xbutton.y);
         break;
       case ButtonRelease:
         done = pressedOnButton && event.xbutton.button == Button1 &&

@@ -41,8 +41,8 @@ HRGN NewRegion(Shape::Kind kind, int left, int top, int right, int bottom) {
   // Like GDI, a region's rectangle is normalised; one without area is empty.
   region->shape = {kind, std::min(left, right), std::min(top, bottom), std::max(left, right),
                    std::max(top, bottom)};
-  region->empty = region->shape.left == region->shape.right ||
-                  region->shape.top == region->shape.bottom;
+  region->empty =
+      region->shape.left == region->shape.right || region->shape.top == region->shape.bottom;
   Table().regions.insert(region);
   return region;
 }

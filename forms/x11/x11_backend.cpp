@@ -34,10 +34,14 @@ int Pixels(int twips, float twipsPerPixel) {
 
 int MouseButtonOf(unsigned int xButton) {
   switch (xButton) {
-    case Button1: return kLeftButton;
-    case Button2: return kMiddleButton;
-    case Button3: return kRightButton;
-    default: return 0;  // wheel steps are not presses
+    case Button1:
+      return kLeftButton;
+    case Button2:
+      return kMiddleButton;
+    case Button3:
+      return kRightButton;
+    default:
+      return 0;  // wheel steps are not presses
   }
 }
 
@@ -96,8 +100,8 @@ X11Backend::X11Backend() {
   display_ = XOpenDisplay(nullptr);
   if (!display_) {
     const char* name = std::getenv("DISPLAY");
-    throw Error(kInvalidProcedureCall,
-                std::string("cannot open display ") + (name && *name ? name : "(DISPLAY is not set)"));
+    throw Error(kInvalidProcedureCall, std::string("cannot open display ") +
+                                           (name && *name ? name : "(DISPLAY is not set)"));
   }
   screen_ = DefaultScreen(display_);
   ReadScreenResolution();
@@ -199,7 +203,8 @@ void X11Backend::CreateFormWindow(Form& form) {
   geometry_.clientTop = Pixels(layout.clientTop, t);
   geometry_.clientWidth = Pixels(layout.clientWidth, t);
   geometry_.clientHeight = Pixels(layout.clientHeight, t);
-  geometry_.outerWidth = geometry_.clientLeft + geometry_.clientWidth + Pixels(layout.frameRight, t);
+  geometry_.outerWidth =
+      geometry_.clientLeft + geometry_.clientWidth + Pixels(layout.frameRight, t);
   geometry_.outerHeight =
       geometry_.clientTop + geometry_.clientHeight + Pixels(layout.frameBottom, t);
 
@@ -209,9 +214,9 @@ void X11Backend::CreateFormWindow(Form& form) {
 
   const Window root = RootWindow(display_, screen_);
   const int depth = DefaultDepth(display_, screen_);
-  buffer_ = XCreatePixmap(display_, root, static_cast<unsigned>(geometry_.outerWidth),
-                          static_cast<unsigned>(geometry_.outerHeight),
-                          static_cast<unsigned>(depth));
+  buffer_ =
+      XCreatePixmap(display_, root, static_cast<unsigned>(geometry_.outerWidth),
+                    static_cast<unsigned>(geometry_.outerHeight), static_cast<unsigned>(depth));
   XSetWindowAttributes attrs{};
   // The server draws exposed parts straight from the back buffer.
   attrs.background_pixmap = buffer_;
@@ -357,7 +362,8 @@ void X11Backend::Dispatch(XEvent& event) {
       const int button = MouseButtonOf(event.xbutton.button);
       const int x = event.xbutton.x - cx;
       const int y = event.xbutton.y - cy;
-      const bool inClient = x >= 0 && y >= 0 && x < geometry_.clientWidth && y < geometry_.clientHeight;
+      const bool inClient =
+          x >= 0 && y >= 0 && x < geometry_.clientWidth && y < geometry_.clientHeight;
       if (button && inClient) {
         // Handlers that start a move need the press they run for.
         press_ = Press{event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root};
@@ -410,8 +416,8 @@ void X11Backend::Unload() { unloaded_ = true; }
 
 void X11Backend::ShowMessageBox(const std::string& message) {
   if (window_) XUnmapWindow(display_, window_);
-  RunMessageBox(display_, screen_, dotsPerInch_, EncodeUtf8(form_ ? form_->Layout().caption : u"K.A.L.D.U."),
-                message);
+  RunMessageBox(display_, screen_, dotsPerInch_,
+                EncodeUtf8(form_ ? form_->Layout().caption : u"K.A.L.D.U."), message);
 }
 
 void X11Backend::ApplyShape(const std::optional<Shape>& shape) {

@@ -18,7 +18,8 @@ using namespace std::chrono_literals;
 // holding its arguments, NUL-terminated.
 class OpenerStandIn {
  public:
-  explicit OpenerStandIn(const ProgramDir& dir) : bin_(dir.path() / "bin"), calls_(dir.path() / "calls") {
+  explicit OpenerStandIn(const ProgramDir& dir)
+      : bin_(dir.path() / "bin"), calls_(dir.path() / "calls") {
     std::filesystem::create_directories(bin_);
     std::filesystem::create_directories(calls_);
     const auto script = bin_ / "xdg-open";
@@ -98,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TargetCase{"Substitution", "\"$(touch pwned)\"", "$(touch pwned)"},
                     TargetCase{"Pipe", "x | touch pwned", "x | touch pwned"},
                     TargetCase{"NonAscii", "Ünïcode файл.txt", "Ünïcode файл.txt"},
-                    TargetCase{"LeadingDash", "-rf", "./-rf"},
-                    TargetCase{"Empty", "\"\"", ""}),
+                    TargetCase{"LeadingDash", "-rf", "./-rf"}, TargetCase{"Empty", "\"\"", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Label, ClickExitsWithoutLaunching) {

@@ -48,8 +48,8 @@ testing::AssertionResult Launcher::WaitForWindow(Duration timeout) {
       [](const WindowInfo& w) { return w.name == "K.A.L.D.U." && IsMainWindow(w); }, timeout,
       "the launcher's window");
   if (!found) {
-    return testing::AssertionFailure() << "no launcher window: " << x().LastFailure()
-                                       << "\nstderr: " << process_->Stderr();
+    return testing::AssertionFailure()
+           << "no launcher window: " << x().LastFailure() << "\nstderr: " << process_->Stderr();
   }
   window_ = *found;
   return testing::AssertionSuccess();

@@ -16,8 +16,8 @@ TEST(Startup, EmptySettingsShowCentredUndecoratedWindow) {
   Launcher launcher(server, dir);
   ASSERT_TRUE(launcher.WaitForWindow());
   const WindowInfo& w = launcher.window();
-  EXPECT_EQ(w.geometry, (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2, kOuterWidth,
-                              kOuterHeight}));
+  EXPECT_EQ(w.geometry,
+            (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2, kOuterWidth, kOuterHeight}));
   XClient& x = launcher.x();
   EXPECT_EQ(x.GetStringProperty(w.window, "WM_NAME"), "K.A.L.D.U.");
   EXPECT_EQ(x.GetStringProperty(w.window, "_NET_WM_NAME"), "K.A.L.D.U.");
@@ -40,8 +40,8 @@ TEST(Startup, WindowManagerKeepsTheWindowCentredAndUndecorated) {
   dir.WriteIni("");
   Launcher launcher(server, dir);
   ASSERT_TRUE(launcher.WaitForWindow());
-  EXPECT_EQ(launcher.window().geometry, (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2,
-                                              kOuterWidth, kOuterHeight}));
+  EXPECT_EQ(launcher.window().geometry,
+            (Rect{(1280 - kOuterWidth) / 2, (1024 - kOuterHeight) / 2, kOuterWidth, kOuterHeight}));
 }
 
 struct ColourCase {

@@ -34,9 +34,9 @@ TEST_P(ReadFailureTest, KeepsEarlierItemsAndLeavesFileOpen) {
   EXPECT_EQ(s.form.intBlue, c.blue);
   EXPECT_EQ(s.form.strUseSkin, c.useSkin);
   EXPECT_EQ(s.runtime.IsOpen(1), c.leftOpen);
-  EXPECT_EQ(s.form.lblSubj.ForeColour(),
-            forms::ComposeColour(static_cast<std::int16_t>(c.red), static_cast<std::int16_t>(c.green),
-                                 static_cast<std::int16_t>(c.blue)));
+  EXPECT_EQ(s.form.lblSubj.ForeColour(), forms::ComposeColour(static_cast<std::int16_t>(c.red),
+                                                              static_cast<std::int16_t>(c.green),
+                                                              static_cast<std::int16_t>(c.blue)));
 }
 
 // A read that fails at item k keeps items 1..k-1; the skin switch then still says "False"
@@ -60,7 +60,8 @@ TEST(LoadHandler, MissingSettingsFileIsReportedAndWindowNeverShown) {
   EXPECT_FALSE(s.backend.shown);
   ASSERT_EQ(s.backend.messageBoxes.size(), 1u);
   const std::string expected = "cannot open " + (s.dir.path() / "kaldu.ini").string();
-  EXPECT_NE(s.backend.messageBoxes[0].find(expected), std::string::npos) << s.backend.messageBoxes[0];
+  EXPECT_NE(s.backend.messageBoxes[0].find(expected), std::string::npos)
+      << s.backend.messageBoxes[0];
 }
 
 TEST(LoadHandler, ColourFailureAfterReadFailureIsUntrapped) {

@@ -81,7 +81,8 @@ class SequentialInputTest : public testing::Test {
   void SetUp() override {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
-      const fs::path candidate = fs::path(testing::TempDir()) / ("kaldu_input_" + std::to_string(random()));
+      const fs::path candidate =
+          fs::path(testing::TempDir()) / ("kaldu_input_" + std::to_string(random()));
       if (fs::create_directory(candidate)) dir_ = candidate;
     }
     ASSERT_FALSE(dir_.empty());
@@ -111,30 +112,47 @@ struct ItemCase {
 
 TEST_F(SequentialInputTest, SplitsItems) {
   const std::vector<ItemCase> cases = {
-      {"six lines", "Kaldu\n/usr/bin/app\n1\n2\n3\nT\n",
-       {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3), Txt(u"T"), TextFails(kInputPastEndOfFile)}},
-      {"one line", "a,b,1,2,3,T",
+      {"six lines",
+       "Kaldu\n/usr/bin/app\n1\n2\n3\nT\n",
+       {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3), Txt(u"T"),
+        TextFails(kInputPastEndOfFile)}},
+      {"one line",
+       "a,b,1,2,3,T",
        {Txt(u"a"), Txt(u"b"), Int(1), Int(2), Int(3), Txt(u"T"), TextFails(kInputPastEndOfFile)}},
-      {"quoted commas", "\"Hello, world\",\"a,b\"\n",
+      {"quoted commas",
+       "\"Hello, world\",\"a,b\"\n",
        {Txt(u"Hello, world"), Txt(u"a,b"), TextFails(kInputPastEndOfFile)}},
-      {"doubled quotes", "\"say \"\"hi\"\"\",\"\"\"\"\"\",\"\"\n",
+      {"doubled quotes",
+       "\"say \"\"hi\"\"\",\"\"\"\"\"\",\"\"\n",
        {Txt(u"say \"hi\""), Txt(u"\"\""), Txt(u""), TextFails(kInputPastEndOfFile)}},
       {"line ends in quotes", "\"one\r\ntwo\nthree\",x", {Txt(u"one\r\ntwo\nthree"), Txt(u"x")}},
-      {"after closing quote", "\"ab\" junk \"x\",c\n\"d\"e\r\nf",
+      {"after closing quote",
+       "\"ab\" junk \"x\",c\n\"d\"e\r\nf",
        {Txt(u"ab"), Txt(u"c"), Txt(u"d"), Txt(u"f"), TextFails(kInputPastEndOfFile)}},
       {"quote inside unquoted", "a\"b\"c,d", {Txt(u"a\"b\"c"), Txt(u"d")}},
       {"CR LF", "a\r\nb\r\n", {Txt(u"a"), Txt(u"b"), TextFails(kInputPastEndOfFile)}},
       {"LF", "a\nb\n", {Txt(u"a"), Txt(u"b"), TextFails(kInputPastEndOfFile)}},
       {"lone CR", "a\rb\r", {Txt(u"a"), Txt(u"b"), TextFails(kInputPastEndOfFile)}},
-      {"mixed line ends", "a\r\rb\n\r\nc\n\nd",
+      {"mixed line ends",
+       "a\r\rb\n\r\nc\n\nd",
        {Txt(u"a"), Txt(u""), Txt(u"b"), Txt(u""), Txt(u"c"), Txt(u""), Txt(u"d")}},
-      {"comma then line end", "a,\nb", {Txt(u"a"), Txt(u""), Txt(u"b"), TextFails(kInputPastEndOfFile)}},
-      {"empty items", ",,\n,", {Txt(u""), Txt(u""), Txt(u""), Txt(u""), TextFails(kInputPastEndOfFile)}},
-      {"empty integers", ",\"\",  \n7", {Int(0), Int(0), Int(0), Int(7), IntFails(kInputPastEndOfFile)}},
-      {"blanks", "  a  ,\t b\t,  \"  q  \"  ,  7  \n a b ",
+      {"comma then line end",
+       "a,\nb",
+       {Txt(u"a"), Txt(u""), Txt(u"b"), TextFails(kInputPastEndOfFile)}},
+      {"empty items",
+       ",,\n,",
+       {Txt(u""), Txt(u""), Txt(u""), Txt(u""), TextFails(kInputPastEndOfFile)}},
+      {"empty integers",
+       ",\"\",  \n7",
+       {Int(0), Int(0), Int(0), Int(7), IntFails(kInputPastEndOfFile)}},
+      {"blanks",
+       "  a  ,\t b\t,  \"  q  \"  ,  7  \n a b ",
        {Txt(u"a"), Txt(u"b"), Txt(u"  q  "), Int(7), Txt(u"a b"), TextFails(kInputPastEndOfFile)}},
       {"trailing blanks only", "a\n  \t", {Txt(u"a"), TextFails(kInputPastEndOfFile)}},
-      {"BOM", "\xEF\xBB\xBF" "abc,1", {Txt(u"abc"), Int(1)}},
+      {"BOM",
+       "\xEF\xBB\xBF"
+       "abc,1",
+       {Txt(u"abc"), Int(1)}},
       {"BOM before quote", "\xEF\xBB\xBF\"q\"", {Txt(u"q"), TextFails(kInputPastEndOfFile)}},
       {"BOM only", "\xEF\xBB\xBF", {TextFails(kInputPastEndOfFile)}},
       {"BOM later is text", "a,\xEF\xBB\xBF", {Txt(u"a"), Txt(u"\uFEFF")}},
@@ -143,7 +161,8 @@ TEST_F(SequentialInputTest, SplitsItems) {
       {"NUL bytes", std::string("a\0b,\0", 5), {Txt(Text(u"a\0b", 3)), Txt(Text(1, u'\0'))}},
       {"Latin-1 fallback", "caf\xE9,\xE9\xC3\xA9", {Txt(u"caf\u00E9"), Txt(u"\u00E9\u00E9")}},
       {"UTF-8", "caf\xC3\xA9,\xF0\x9F\x98\x80!", {Txt(u"caf\u00E9"), Txt(u"\U0001F600!")}},
-      {"unterminated quote", "a,\"open\nstill open",
+      {"unterminated quote",
+       "a,\"open\nstill open",
        {Txt(u"a"), TextFails(kInputPastEndOfFile), TextFails(kInputPastEndOfFile)}},
       {"failed conversion moves on", "12x,5", {IntFails(kTypeMismatch), Int(5)}},
   };
@@ -222,13 +241,15 @@ TEST_F(SequentialInputTest, MessagesNameTheItemAndFile) {
 
 TEST_F(SequentialInputTest, EndOfFileAtEachOfSixItems) {
   const std::vector<std::string> lines = {"Kaldu\n", "/usr/bin/app\n", "1\n", "2\n", "3\n", "T\n"};
-  const std::vector<Step> reads = {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3), Txt(u"T")};
+  const std::vector<Step> reads = {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3),
+                                   Txt(u"T")};
   for (std::size_t missing = 0; missing < reads.size(); ++missing) {
     SCOPED_TRACE("file ends before item " + std::to_string(missing + 1));
     std::string bytes;
     for (std::size_t i = 0; i < missing; ++i) bytes += lines[i];
     std::vector<Step> steps(reads.begin(), reads.begin() + static_cast<std::ptrdiff_t>(missing));
-    steps.push_back(reads[missing].integer ? IntFails(kInputPastEndOfFile) : TextFails(kInputPastEndOfFile));
+    steps.push_back(reads[missing].integer ? IntFails(kInputPastEndOfFile)
+                                           : TextFails(kInputPastEndOfFile));
     SequentialInput input;
     input.Open(Write("short.ini", bytes), 1);
     RunSteps(input, 1, steps);
@@ -237,8 +258,10 @@ TEST_F(SequentialInputTest, EndOfFileAtEachOfSixItems) {
 
 TEST_F(SequentialInputTest, NothingPastTheSixthItemIsParsed) {
   const std::string six = "Kaldu\n/usr/bin/app\n1\n2\n3\nT\n";
-  const std::vector<Step> steps = {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3), Txt(u"T")};
-  for (const std::string& tail : {std::string("\"never closed\n\xFF\xFE"), std::string(300000, '\0')}) {
+  const std::vector<Step> steps = {Txt(u"Kaldu"), Txt(u"/usr/bin/app"), Int(1), Int(2), Int(3),
+                                   Txt(u"T")};
+  for (const std::string& tail :
+       {std::string("\"never closed\n\xFF\xFE"), std::string(300000, '\0')}) {
     SequentialInput input;
     input.Open(Write("tail.ini", six + tail), 1);
     RunSteps(input, 1, steps);
@@ -312,7 +335,8 @@ int DescriptorOf(const std::string& path) {
   if (::stat(path.c_str(), &file) != 0) return -1;
   for (int fd = 0; fd < 4096; ++fd) {
     struct stat open {};
-    if (::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino) return fd;
+    if (::fstat(fd, &open) == 0 && open.st_dev == file.st_dev && open.st_ino == file.st_ino)
+      return fd;
   }
   return -1;
 }
@@ -359,7 +383,8 @@ TEST_F(SequentialInputTest, OpenFailures) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::vector<OpenFailure> cases = {
       {"missing", (dir_ / "missing.ini").string(), kFileNotFound, "No such file or directory"},
-      {"missing folder", (dir_ / "none" / "kaldu.ini").string(), kFileNotFound, "No such file or directory"},
+      {"missing folder", (dir_ / "none" / "kaldu.ini").string(), kFileNotFound,
+       "No such file or directory"},
       {"directory", dir_.string(), kPathFileAccessError, "Is a directory"},
       {"FIFO", fifo, kPathFileAccessError, "not a regular file"},
       {"below a file", existing + "/kaldu.ini", kPathFileAccessError, "Not a directory"},

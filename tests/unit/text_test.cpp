@@ -50,10 +50,14 @@ TEST(DecodeUtf8Test, DecodesValidAndFallsBackOnInvalidSequences) {
       {"\xFF\xFE", u"\u00FF\u00FE"},
       // Stray continuation bytes.
       {"\x80", u"\u0080"},
-      {"a\xBF" "b", u"a\u00BFb"},
+      {"a\xBF"
+       "b",
+       u"a\u00BFb"},
       // Truncated sequences, at the end and followed by other bytes.
       {"\xE2\x82", u"\u00E2\u0082"},
-      {"\xE2\x82" "A", u"\u00E2\u0082A"},
+      {"\xE2\x82"
+       "A",
+       u"\u00E2\u0082A"},
       {"\xF0\x9F\x98", u"\u00F0\u009F\u0098"},
       {"\xC3", u"\u00C3"},
       // Decoding resumes right after the bad byte.
@@ -64,7 +68,8 @@ TEST(DecodeUtf8Test, DecodesValidAndFallsBackOnInvalidSequences) {
       {"\xE9\xC3\xA9x", u"?\u00E9x", Question},
   };
   for (const DecodeCase& c : cases) {
-    EXPECT_EQ(DecodeUtf8(c.bytes, c.fallback), c.expected) << "bytes: " << testing::PrintToString(c.bytes);
+    EXPECT_EQ(DecodeUtf8(c.bytes, c.fallback), c.expected)
+        << "bytes: " << testing::PrintToString(c.bytes);
   }
 }
 
@@ -125,9 +130,11 @@ TEST(UpperCaseTest, MapsSimpleCapitals) {
       {u"\u00F7\u00B5\u00DF", u"\u00F7\u00B5\u00DF"},  // ÷, µ and ß stay
       {u"\u00FF", u"\u0178"},
       {u"\u0101\u0107\u0131\u0133\u0137\u0138", u"\u0100\u0106I\u0132\u0136\u0138"},
-      {u"\u013A\u0142\u0148\u0149\u014B\u0151\u0177", u"\u0139\u0141\u0147\u0149\u014A\u0150\u0176"},
+      {u"\u013A\u0142\u0148\u0149\u014B\u0151\u0177",
+       u"\u0139\u0141\u0147\u0149\u014A\u0150\u0176"},
       {u"\u017A\u017C\u017E\u017F", u"\u0179\u017B\u017DS"},
-      {u"\u03B1\u03C1\u03C2\u03C3\u03C9\u03CA\u03CB", u"\u0391\u03A1\u03A3\u03A3\u03A9\u03AA\u03AB"},
+      {u"\u03B1\u03C1\u03C2\u03C3\u03C9\u03CA\u03CB",
+       u"\u0391\u03A1\u03A3\u03A3\u03A9\u03AA\u03AB"},
       {u"\u03AC\u03AD\u03AF\u03CC\u03CD\u03CE", u"\u0386\u0388\u038A\u038C\u038E\u038F"},
       {u"\u0390\u03B0", u"\u0390\u03B0"},  // no one-to-one capital
       {u"\u043F\u0440\u0438\u0432\u0435\u0442", u"\u041F\u0420\u0418\u0412\u0415\u0422"},
