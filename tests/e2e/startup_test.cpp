@@ -79,9 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"TwoItemsOnly", "app\nApp\n", 0x000000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+enum class Dismiss { kKey, kOkButton, kWindowClose };
+
 struct Dismissal {
   const char* name;
-  bool byKey;
+  Dismiss how;
   KeySym key;
 };
 
@@ -102,12 +104,19 @@ TEST_P(MissingSettings, MessageBoxThenExitWithoutWindow) {
       << launcher.process().Stderr();
   EXPECT_TRUE(launcher.process().IsRunning()) << "the box waits to be dismissed";
 
-  if (GetParam().byKey) {
-    launcher.x().PressKey(GetParam().key);
-  } else {
-    // The OK button sits centred at the bottom of the box.
-    const Rect& g = box->geometry;
-    launcher.x().Click(g.x + g.width / 2, g.y + g.height - 16 - 14);
+  switch (GetParam().how) {
+    case Dismiss::kKey:
+      launcher.x().PressKey(GetParam().key);
+      break;
+    case Dismiss::kOkButton: {
+      // The OK button sits centred at the bottom of the box.
+      const Rect& g = box->geometry;
+      launcher.x().Click(g.x + g.width / 2, g.y + g.height - 16 - 14);
+      break;
+    }
+    case Dismiss::kWindowClose:
+      ASSERT_TRUE(launcher.x().RequestClose(box->window)) << launcher.x().LastFailure();
+      break;
   }
   auto status = launcher.WaitExit();
   ASSERT_TRUE(status);
@@ -116,10 +125,23 @@ TEST_P(MissingSettings, MessageBoxThenExitWithoutWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, MissingSettings,
-                         testing::Values(Dismissal{"Return", true, XK_Return},
-                                         Dismissal{"Escape", true, XK_Escape},
-                                         Dismissal{"OkButton", false, 0}),
+                         testing::Values(Dismissal{"Return", Dismiss::kKey, XK_Return},
+                                         Dismissal{"Escape", Dismiss::kKey, XK_Escape},
+                                         Dismissal{"OkButton", Dismiss::kOkButton, 0},
+                                         Dismissal{"WindowClose", Dismiss::kWindowClose, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Startup, WindowManagersCloseUnloadsTheWindow) {
+  XServer server;
+  ProgramDir dir;
+  dir.WriteIni("app,App,0,0,0,False\n");
+  Launcher launcher(server, dir);
+  ASSERT_TRUE(launcher.WaitForWindow());
+  ASSERT_TRUE(launcher.x().RequestClose(launcher.window().window));
+  auto status = launcher.WaitExit();
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ExitedWith(0)) << *status;
+}
 
 TEST(Startup, WithoutDisplayTheReasonGoesToStderr) {
   ProgramDir dir;

@@ -836,6 +836,21 @@ void XClient::PressKey(KeySym keysym) {
   XSync(display_, False);
 }
 
+bool XClient::RequestClose(Window window) {
+  const Atom protocols = GetAtom("WM_PROTOCOLS");
+  const Atom deleteWindow = GetAtom("WM_DELETE_WINDOW");
+  return Guarded("RequestClose", [&] {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    return XSendEvent(display_, window, False, NoEventMask, &event) != 0;
+  });
+}
+
 std::optional<std::vector<Rect>> XClient::ShapeRectangles(Window window, int kind) {
   if (kind != ShapeBounding && kind != ShapeClip && kind != ShapeInput) {
     throw std::invalid_argument("e2e::XClient::ShapeRectangles: unknown shape kind " +

@@ -202,6 +202,8 @@ class XClient {
   // Press and release of the key producing `keysym` unshifted. (Not called
   // KeyPress: that is a macro in <X11/X.h>.)
   void PressKey(KeySym keysym);
+  // Asks a window to close as a window manager's close button does (WM_DELETE_WINDOW).
+  bool RequestClose(Window window);
 
   // --- Shapes. `kind` is ShapeBounding, ShapeClip or ShapeInput from
   // <X11/extensions/shape.h>; rectangles are in window coordinates. An
