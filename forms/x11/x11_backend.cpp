@@ -161,33 +161,46 @@ Text X11Backend::ProgramDirectory() const {
   return DecodeUtf8(path);
 }
 
+// The primary monitor as RandR reports it (its monitors from 1.5 on, else the primary
+// output's CRTC); without one, the whole screen.
 void X11Backend::PlaceCentred(int width, int height, int& x, int& y) const {
   int areaX = 0;
   int areaY = 0;
   int areaW = DisplayWidth(display_, screen_);
   int areaH = DisplayHeight(display_, screen_);
+  auto use = [&](int ax, int ay, int aw, int ah) {
+    if (aw <= 0 || ah <= 0) return;
+    areaX = ax;
+    areaY = ay;
+    areaW = aw;
+    areaH = ah;
+  };
   int eventBase = 0;
   int errorBase = 0;
+  int major = 0;
+  int minor = 0;
   const Window root = RootWindow(display_, screen_);
-  if (XRRQueryExtension(display_, &eventBase, &errorBase)) {
-    if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root)) {
+  if (XRRQueryExtension(display_, &eventBase, &errorBase) &&
+      XRRQueryVersion(display_, &major, &minor)) {
+    if (major > 1 || (major == 1 && minor >= 5)) {
+      int count = 0;
+      if (XRRMonitorInfo* monitors = XRRGetMonitors(display_, root, True, &count)) {
+        for (int i = 0; i < count; ++i) {
+          const XRRMonitorInfo& m = monitors[i];
+          if (m.primary) use(m.x, m.y, m.width, m.height);
+        }
+        XRRFreeMonitors(monitors);
+      }
+    } else if (XRRScreenResources* res = XRRGetScreenResourcesCurrent(display_, root)) {
       const RROutput primary = XRRGetOutputPrimary(display_, root);
-      if (primary != None) {
-        if (XRROutputInfo* out = XRRGetOutputInfo(display_, res, primary)) {
-          if (out->crtc != None) {
-            if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, res, out->crtc)) {
-              if (crtc->width > 0 && crtc->height > 0) {
-                areaX = crtc->x;
-                areaY = crtc->y;
-                areaW = static_cast<int>(crtc->width);
-                areaH = static_cast<int>(crtc->height);
-              }
-              XRRFreeCrtcInfo(crtc);
-            }
-          }
-          XRRFreeOutputInfo(out);
+      XRROutputInfo* out = primary != None ? XRRGetOutputInfo(display_, res, primary) : nullptr;
+      if (out && out->crtc != None) {
+        if (XRRCrtcInfo* crtc = XRRGetCrtcInfo(display_, res, out->crtc)) {
+          use(crtc->x, crtc->y, static_cast<int>(crtc->width), static_cast<int>(crtc->height));
+          XRRFreeCrtcInfo(crtc);
         }
       }
+      if (out) XRRFreeOutputInfo(out);
       XRRFreeScreenResources(res);
     }
   }
