@@ -8,11 +8,12 @@
 
 namespace e2e {
 
-ProgramDir::ProgramDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kaldu-e2e-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+ProgramDir::ProgramDir(const std::filesystem::path& program, const std::filesystem::path& under) {
+  std::string pattern = (under / "kaldu-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
   path_ = pattern;
-  std::filesystem::copy_file(KALDU_BINARY, binary());
+  binary_ = path_ / program.filename();
+  std::filesystem::copy_file(program, binary_);
 }
 
 ProgramDir::~ProgramDir() {

@@ -24,16 +24,18 @@ constexpr Rect kLeftRect{80, 160, 99, 200};
 constexpr Rect kRightRect{336, 160, 99, 200};
 constexpr Rect kSkinRect{0, 0, 516, 529};
 
-// A fresh directory holding a copy of the kaldu binary; removed afterwards.
+// A fresh directory holding a copy of a program (the kaldu binary unless told otherwise),
+// made below `under` (the temporary directory unless told otherwise); removed afterwards.
 class ProgramDir {
  public:
-  ProgramDir();
+  ProgramDir() : ProgramDir(KALDU_BINARY, std::filesystem::temp_directory_path()) {}
+  ProgramDir(const std::filesystem::path& program, const std::filesystem::path& under);
   ~ProgramDir();
   ProgramDir(const ProgramDir&) = delete;
   ProgramDir& operator=(const ProgramDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path binary() const { return path_ / "kaldu"; }
+  std::filesystem::path binary() const { return binary_; }
   void WriteIni(const std::string& content) const { Write("kaldu.ini", content); }
   // Writes a file below the directory, making its parent directories.
   void Write(const std::string& relative, const std::string& content) const;
@@ -41,6 +43,7 @@ class ProgramDir {
 
  private:
   std::filesystem::path path_;
+  std::filesystem::path binary_;
 };
 
 // The launcher running on `server`, started from `dir`.

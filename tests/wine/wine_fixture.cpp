@@ -63,27 +63,11 @@ std::string ReadFile(const std::filesystem::path& path) {
   return out.str();
 }
 
-WineProgramDir::WineProgramDir() {
-  std::string pattern = (std::filesystem::path(WINE_PREFIX) / "drive_c" / "kaldu-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed: " + pattern);
-  path_ = pattern;
-  windowsPath_ = "C:\\" + path_.filename().string();
-  std::filesystem::copy_file(KALDU_EXE, exe());
-}
-
-WineProgramDir::~WineProgramDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-void WineProgramDir::Write(const std::string& relative, const std::string& content) const {
-  const auto file = path_ / relative;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
+WineProgramDir::WineProgramDir()
+    : ProgramDir(KALDU_EXE, std::filesystem::path(WINE_PREFIX) / "drive_c") {}
 
 void WineProgramDir::AddMarker(const std::string& relative) const {
-  const auto file = path_ / relative;
+  const auto file = path() / relative;
   std::filesystem::create_directories(file.parent_path());
   std::filesystem::copy_file(MARKER_EXE, file);
 }

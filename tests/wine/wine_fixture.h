@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher_fixture.h"
 #include "x_harness.h"
 
 namespace e2e {
@@ -30,25 +31,15 @@ void PaintBackdrop(XServer& server);
 std::string ReadFile(const std::filesystem::path& path);
 
 // A fresh directory on the prefix's drive C: holding a copy of kaldu.exe; removed afterwards.
-class WineProgramDir {
+class WineProgramDir : public ProgramDir {
  public:
   WineProgramDir();
-  ~WineProgramDir();
-  WineProgramDir(const WineProgramDir&) = delete;
-  WineProgramDir& operator=(const WineProgramDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
   // The directory as the program sees it: "C:\kaldu-...".
-  std::string WindowsPath() const { return windowsPath_; }
-  std::filesystem::path exe() const { return path_ / "kaldu.exe"; }
-  // Writes a file below the directory (a '/'-separated name), making its parents.
-  void Write(const std::string& relative, const std::string& content) const;
+  std::string WindowsPath() const { return "C:\\" + path().filename().string(); }
+  std::filesystem::path exe() const { return binary(); }
   // Copies the marker program to `relative` below the directory.
   void AddMarker(const std::string& relative) const;
-
- private:
-  std::filesystem::path path_;
-  std::string windowsPath_;
 };
 
 // kaldu.exe started under Wine from its directory.
