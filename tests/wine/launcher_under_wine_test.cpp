@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "../bitmap_file.h"
 #include "forms/layout.h"
 #include "launcher/stored_layout.h"
 #include "launcher_fixture.h"
@@ -86,6 +87,30 @@ TEST_F(UnderWine, EllipticWindowWithTheBuiltInPicturesAndTheColouredLabel) {
 
   const Image label = launcher.CaptureClient(kLabelRect);
   EXPECT_GT(CountColour(label, 0x00FF00), 30) << "bold text in the configured green";
+}
+
+TEST_F(UnderWine, SkinBackgroundReplacesTheBuiltInOneAndStopsAtTheFirstMissingFile) {
+  dir_.Write("kaldu.ini", "nothing.exe,Nothing,0,0,0,t\r\n");
+  dir_.Write("skin/background.bmp", testbmp::Solid(516, 529, 0x204080));
+  // center.bmp is missing, so top.bmp is never loaded.
+  dir_.Write("skin/top.bmp", testbmp::Solid(150, 75, 0x00FF00));
+  WineLauncher launcher(server_, dir_);
+  ASSERT_TRUE(launcher.WaitForWindow());
+  auto client = launcher.StableClient(kSkinRect);
+  ASSERT_TRUE(client);
+  // The background between the pictures, and the built-in launch picture at its place.
+  EXPECT_EQ(client->At(40, 264), 0x204080u);
+  EXPECT_EQ(client->At(258, 140 + 18), 0x204080u);
+  const forms::Picture& top = *KalduLayout().controls[3].picture;
+  ASSERT_EQ(KalduLayout().controls[3].name, "imgTop");
+  int wrong = 0;
+  for (int y = 0; y < kTopRect.height; ++y) {
+    for (int x = 0; x < kTopRect.width; ++x) {
+      wrong += client->At(kTopRect.x + x, kTopRect.y + y) != top.At(x, y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "the launch picture stays built in";
+  EXPECT_EQ(CountColour(*client, 0x00FF00), 0);
 }
 
 TEST_F(UnderWine, HoverChangesTheLabelAndDragByTheBackgroundMovesTheWindow) {
