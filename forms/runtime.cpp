@@ -1,6 +1,7 @@
 #include "forms/runtime.h"
 
 #include <iostream>
+#include <new>
 
 #include "forms/error.h"
 #include "forms/form.h"
@@ -19,6 +20,9 @@ int Runtime::Run(Form& form) {
     return 0;
   } catch (const Error& e) {
     ReportUntrapped(e.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    ReportUntrapped("out of memory");
     return 1;
   }
 }

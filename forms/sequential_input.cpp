@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -19,6 +20,11 @@
 
 namespace forms {
 namespace {
+
+// An item too large to hold fails its read like any other bad item.
+Error OutOfMemory(const std::string& path) {
+  return Error(kOutOfMemory, "out of memory reading an item of " + path);
+}
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 
@@ -319,13 +325,24 @@ void SequentialInput::Open(const std::string& path, int fileNumber) {
 }
 
 void SequentialInput::InputText(int fileNumber, Text& target) {
-  const std::string item = Reader(fileNumber).NextItem();
-  target = DecodeUtf8(item, fallback_);
+  ItemReader& reader = Reader(fileNumber);
+  Text text;
+  try {
+    text = DecodeUtf8(reader.NextItem(), fallback_);
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(reader.path());
+  }
+  target = std::move(text);
 }
 
 void SequentialInput::InputInteger(int fileNumber, std::int16_t& target) {
   ItemReader& reader = Reader(fileNumber);
-  const std::string item = reader.NextItem();
+  std::string item;
+  try {
+    item = reader.NextItem();
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemory(reader.path());
+  }
   const std::string_view digits = TrimBlanks(item);
   if (digits.empty()) {
     target = 0;

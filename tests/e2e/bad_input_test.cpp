@@ -128,6 +128,41 @@ INSTANTIATE_TEST_SUITE_P(
                      "", 0x0000FF}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An item too large for the memory the launcher may have fails its read like any bad item.
+TEST(BadSettingsMemory, AnItemTooLargeToHoldFailsItsReadQuietly) {
+  XServer server;
+  ProgramDir dir;
+  {
+    std::ofstream out(dir.path() / "kaldu.ini", std::ios::binary);
+    out << '"';
+    const std::string chunk(1 << 20, 'a');
+    for (int i = 0; i < 200; ++i) out << chunk;
+    out << "\",Name,0,0,255,False\n";
+  }
+  // Room for the program, not for a 200 MB item.
+  Process launcher(
+      ProcessOptions{.argv = {"prlimit", "--as=500000000", "--", dir.binary().string()},
+                     .working_dir = dir.path().string(),
+                     .env = server.ClientEnv()});
+  XClient& x = server.client();
+  auto window = x.WaitForWindow(IsMainWindow, 30000ms, "the launcher's window");
+  ASSERT_TRUE(window) << launcher.Stderr();
+  const Rect& g = window->geometry;
+  auto label = x.WaitStable(g.x + kClientLeft + kLabelRect.x, g.y + kClientTop + kLabelRect.y,
+                            kLabelRect.width, kLabelRect.height, 5000ms);
+  ASSERT_TRUE(label);
+  // The first read failed, so no colour was read: black text.
+  EXPECT_GT(CountColour(*label, 0x000000), 30);
+  EXPECT_EQ(CountColour(*label, 0x0000FF), 0);
+  EXPECT_FALSE(x.WaitForWindow([](const WindowInfo& w) { return !IsMainWindow(w); }, 200ms,
+                               "a message box"));
+  x.Click(g.x + kClientLeft + kLabelRect.x + kLabelRect.width / 2,
+          g.y + kClientTop + kLabelRect.y + kLabelRect.height / 2);
+  auto status = launcher.Wait(10000ms);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ExitedWith(0)) << *status << launcher.Stderr();
+}
+
 // The whole client area of a launcher started from `dir`, once settled; closes it after.
 std::optional<Image> SettledClient(const ProgramDir& dir, std::string* stderrText) {
   XServer server;
