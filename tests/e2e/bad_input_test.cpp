@@ -83,8 +83,7 @@ TEST_P(BadSettings, MessageBoxOrQuietFallbackAndTheFileUntouched) {
     EXPECT_TRUE(status->ExitedWith(1)) << *status;
   } else {
     ASSERT_TRUE(launcher.WaitForWindow());
-    auto first = launcher.x().WaitStable(launcher.RootX(kLabelRect.x), launcher.RootY(kLabelRect.y),
-                                         kLabelRect.width, kLabelRect.height, 5000ms);
+    auto first = launcher.StableClient(kLabelRect);
     ASSERT_TRUE(first);
     EXPECT_GT(CountColour(*first, c.textColour), 30);
     // The launch text, however odd the name, is drawn and the program stays responsive.
@@ -140,27 +139,23 @@ TEST(BadSettingsMemory, AnItemTooLargeToHoldFailsItsReadQuietly) {
     out << "\",Name,0,0,255,False\n";
   }
   // Room for the program, not for a 200 MB item.
-  Process launcher(
-      ProcessOptions{.argv = {"prlimit", "--as=500000000", "--", dir.binary().string()},
-                     .working_dir = dir.path().string(),
-                     .env = server.ClientEnv()});
-  XClient& x = server.client();
-  auto window = x.WaitForWindow(IsMainWindow, 30000ms, "the launcher's window");
-  ASSERT_TRUE(window) << launcher.Stderr();
-  const Rect& g = window->geometry;
-  auto label = x.WaitStable(g.x + kClientLeft + kLabelRect.x, g.y + kClientTop + kLabelRect.y,
-                            kLabelRect.width, kLabelRect.height, 5000ms);
+  Launcher launcher(
+      server, ProcessOptions{.argv = {"prlimit", "--as=500000000", "--", dir.binary().string()},
+                             .working_dir = dir.path().string(),
+                             .env = server.ClientEnv()});
+  ASSERT_TRUE(launcher.WaitForWindow(30000ms));
+  auto label = launcher.StableClient(kLabelRect);
   ASSERT_TRUE(label);
   // The first read failed, so no colour was read: black text.
   EXPECT_GT(CountColour(*label, 0x000000), 30);
   EXPECT_EQ(CountColour(*label, 0x0000FF), 0);
-  EXPECT_FALSE(x.WaitForWindow([](const WindowInfo& w) { return !IsMainWindow(w); }, 200ms,
-                               "a message box"));
-  x.Click(g.x + kClientLeft + kLabelRect.x + kLabelRect.width / 2,
-          g.y + kClientTop + kLabelRect.y + kLabelRect.height / 2);
-  auto status = launcher.Wait(10000ms);
+  EXPECT_FALSE(launcher.x().WaitForWindow([](const WindowInfo& w) { return !IsMainWindow(w); },
+                                          200ms, "a message box"));
+  const Rect centre = Centre(kLabelRect);
+  launcher.x().Click(launcher.RootX(centre.x), launcher.RootY(centre.y));
+  auto status = launcher.WaitExit();
   ASSERT_TRUE(status);
-  EXPECT_TRUE(status->ExitedWith(0)) << *status << launcher.Stderr();
+  EXPECT_TRUE(status->ExitedWith(0)) << *status << launcher.process().Stderr();
 }
 
 // The whole client area of a launcher started from `dir`, once settled; closes it after.
@@ -168,8 +163,7 @@ std::optional<Image> SettledClient(const ProgramDir& dir, std::string* stderrTex
   XServer server;
   Launcher launcher(server, dir);
   if (!launcher.WaitForWindow()) return std::nullopt;
-  auto image = launcher.x().WaitStable(launcher.RootX(0), launcher.RootY(0), kSkinRect.width,
-                                       kSkinRect.height, 5000ms);
+  auto image = launcher.StableClient(kSkinRect);
   // No message box beside the window.
   if (launcher.x().WaitForWindow([](const WindowInfo& w) { return !IsMainWindow(w); }, 200ms,
                                  "another window")) {

@@ -139,8 +139,7 @@ TEST(Label, CreditsThenLaunchTextAgain) {
   dir.WriteIni("target.txt,Target,0,0,255,False\n");
   Launcher launcher(server, dir, opener.Env());
   ASSERT_TRUE(launcher.WaitForWindow());
-  auto first = launcher.x().WaitStable(launcher.RootX(kLabelRect.x), launcher.RootY(kLabelRect.y),
-                                       kLabelRect.width, kLabelRect.height, 5000ms);
+  auto first = launcher.StableClient(kLabelRect);
   ASSERT_TRUE(first);
   EXPECT_EQ(TextLines(*first, 0x0000FF), 1);
 

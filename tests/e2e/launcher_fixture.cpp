@@ -34,15 +34,25 @@ std::string ProgramDir::Read(const std::string& relative) const {
   return out.str();
 }
 
-Launcher::Launcher(XServer& server, const ProgramDir& dir, std::vector<std::string> extraEnv)
-    : server_(server) {
+namespace {
+
+ProcessOptions FromDir(const XServer& server, const ProgramDir& dir,
+                       const std::vector<std::string>& extraEnv) {
   ProcessOptions options;
   options.argv = {dir.binary().string()};
   options.working_dir = dir.path().string();
   options.env = server.ClientEnv();
   options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-  process_ = std::make_unique<Process>(options);
+  return options;
 }
+
+}  // namespace
+
+Launcher::Launcher(XServer& server, const ProgramDir& dir, std::vector<std::string> extraEnv)
+    : Launcher(server, FromDir(server, dir, extraEnv)) {}
+
+Launcher::Launcher(XServer& server, const ProcessOptions& options)
+    : server_(server), process_(std::make_unique<Process>(options)) {}
 
 testing::AssertionResult Launcher::WaitForWindow(Duration timeout) {
   auto found = x().WaitForWindow(
@@ -64,6 +74,10 @@ Image Launcher::CaptureClient(const Rect& r) {
   return x().Capture(RootX(r.x), RootY(r.y), r.width, r.height);
 }
 
+std::optional<Image> Launcher::StableClient(const Rect& r, Duration timeout, Duration interval) {
+  return x().WaitStable(RootX(r.x), RootY(r.y), r.width, r.height, timeout, interval);
+}
+
 std::optional<Image> Launcher::WaitChange(const Rect& r, const Image& before, Duration timeout) {
   std::optional<Image> now;
   const bool changed = WaitUntil(
@@ -74,7 +88,7 @@ std::optional<Image> Launcher::WaitChange(const Rect& r, const Image& before, Du
       timeout, "a change on screen");
   if (!changed) return std::nullopt;
   // Let the drawing finish before the caller looks at it.
-  return x().WaitStable(RootX(r.x), RootY(r.y), r.width, r.height, timeout);
+  return StableClient(r, timeout);
 }
 
 int CountColour(const Image& image, uint32_t colour) {

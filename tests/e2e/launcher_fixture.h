@@ -50,6 +50,8 @@ class ProgramDir {
 class Launcher {
  public:
   Launcher(XServer& server, const ProgramDir& dir, std::vector<std::string> extraEnv = {});
+  // Started as `options` say (another command line, a wrapper, Wine).
+  Launcher(XServer& server, const ProcessOptions& options);
 
   Process& process() { return *process_; }
   XClient& x() { return server_.client(); }
@@ -64,6 +66,9 @@ class Launcher {
   void Refresh();
   // The client rectangle `r` read back from the screen.
   Image CaptureClient(const Rect& r);
+  // A capture of `r` once the screen there has stopped changing.
+  std::optional<Image> StableClient(const Rect& r, Duration timeout = Duration(5000),
+                                    Duration interval = Duration(50));
   // Waits until the client rectangle `r` shows something other than `before`.
   std::optional<Image> WaitChange(const Rect& r, const Image& before,
                                   Duration timeout = Duration(5000));

@@ -49,8 +49,7 @@ class Started {
   // The whole client area, once it has stopped changing.
   testing::AssertionResult Capture() {
     if (auto ok = launcher_->WaitForWindow(); !ok) return ok;
-    auto image = launcher_->x().WaitStable(launcher_->RootX(0), launcher_->RootY(0),
-                                           kSkinRect.width, kSkinRect.height, 5000ms);
+    auto image = launcher_->StableClient(kSkinRect);
     if (!image) return testing::AssertionFailure() << "the window never settled";
     client_ = *image;
     return testing::AssertionSuccess();

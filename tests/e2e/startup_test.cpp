@@ -26,8 +26,7 @@ TEST(Startup, EmptySettingsShowCentredUndecoratedWindow) {
   EXPECT_EQ(wmClass->instance, "kaldu");
   EXPECT_TRUE(x.HasMotifNoDecorations(w.window));
   // The first text, black: no colour was read.
-  auto label = x.WaitStable(launcher.RootX(kLabelRect.x), launcher.RootY(kLabelRect.y),
-                            kLabelRect.width, kLabelRect.height, 5000ms);
+  auto label = launcher.StableClient(kLabelRect);
   ASSERT_TRUE(label);
   EXPECT_GT(CountColour(*label, 0x000000), 30);
   EXPECT_TRUE(launcher.process().IsRunning());
@@ -58,8 +57,7 @@ TEST_P(CaptionColour, LabelTextHasTheConfiguredColour) {
   dir.WriteIni(GetParam().ini);
   Launcher launcher(server, dir);
   ASSERT_TRUE(launcher.WaitForWindow());
-  auto label = launcher.x().WaitStable(launcher.RootX(kLabelRect.x), launcher.RootY(kLabelRect.y),
-                                       kLabelRect.width, kLabelRect.height, 5000ms);
+  auto label = launcher.StableClient(kLabelRect);
   ASSERT_TRUE(label);
   // Bold 12-point glyphs have solid cores of exactly the text colour.
   EXPECT_GT(CountColour(*label, GetParam().expected), 30);

@@ -73,41 +73,14 @@ void WineProgramDir::AddMarker(const std::string& relative) const {
 }
 
 WineLauncher::WineLauncher(XServer& server, const WineProgramDir& dir)
-    : server_(server), env_(WineEnv(server)) {
-  ProcessOptions options;
-  options.argv = {WINE, dir.exe().string()};
-  options.working_dir = dir.path().string();
-  options.env = env_;
-  process_ = std::make_unique<Process>(options);
-}
+    : WineLauncher(server, dir, WineEnv(server)) {}
+
+WineLauncher::WineLauncher(XServer& server, const WineProgramDir& dir, std::vector<std::string> env)
+    : Launcher(server, ProcessOptions{.argv = {WINE, dir.exe().string()},
+                                      .working_dir = dir.path().string(),
+                                      .env = env}),
+      env_(std::move(env)) {}
 
 WineLauncher::~WineLauncher() { StopWine(env_); }
-
-testing::AssertionResult WineLauncher::WaitForWindow(Duration timeout) {
-  auto found = x().WaitForWindow(
-      [](const WindowInfo& w) { return w.name == "K.A.L.D.U." && IsMainWindow(w); }, timeout,
-      "the launcher's window");
-  if (!found) {
-    return testing::AssertionFailure()
-           << "no launcher window: " << x().LastFailure() << "\nstderr: " << process_->Stderr();
-  }
-  window_ = *found;
-  return testing::AssertionSuccess();
-}
-
-int WineLauncher::RootX(int clientX) const { return window_.geometry.x + kClientLeft + clientX; }
-int WineLauncher::RootY(int clientY) const { return window_.geometry.y + kClientTop + clientY; }
-
-void WineLauncher::Refresh() {
-  if (auto g = x().Geometry(window_.window)) window_.geometry = *g;
-}
-
-Image WineLauncher::CaptureClient(const Rect& r) {
-  return x().Capture(RootX(r.x), RootY(r.y), r.width, r.height);
-}
-
-std::optional<Image> WineLauncher::StableClient(const Rect& r, Duration timeout) {
-  return x().WaitStable(RootX(r.x), RootY(r.y), r.width, r.height, timeout, Duration(200));
-}
 
 }  // namespace e2e

@@ -43,33 +43,28 @@ class WineProgramDir : public ProgramDir {
 };
 
 // kaldu.exe started under Wine from its directory.
-class WineLauncher {
+class WineLauncher : public Launcher {
  public:
   WineLauncher(XServer& server, const WineProgramDir& dir);
   ~WineLauncher();
 
-  Process& process() { return *process_; }
-  XClient& x() { return server_.client(); }
   const std::vector<std::string>& env() const { return env_; }
 
-  // Waits for the 524 x 556 window titled "K.A.L.D.U."; Wine starts slowly.
-  testing::AssertionResult WaitForWindow(Duration timeout = Duration(90000));
-  const WindowInfo& window() const { return window_; }
-  int RootX(int clientX) const;
-  int RootY(int clientY) const;
-  void Refresh();
-  Image CaptureClient(const Rect& r);
-  // A capture of `r` once the screen there has stopped changing.
-  std::optional<Image> StableClient(const Rect& r, Duration timeout = Duration(10000));
+  // Wine starts and ends slowly, and its drawing settles in steps.
+  testing::AssertionResult WaitForWindow(Duration timeout = Duration(90000)) {
+    return Launcher::WaitForWindow(timeout);
+  }
+  std::optional<Image> StableClient(const Rect& r, Duration timeout = Duration(10000)) {
+    return Launcher::StableClient(r, timeout, Duration(200));
+  }
   std::optional<ExitStatus> WaitExit(Duration timeout = Duration(60000)) {
-    return process_->Wait(timeout);
+    return Launcher::WaitExit(timeout);
   }
 
  private:
-  XServer& server_;
+  WineLauncher(XServer& server, const WineProgramDir& dir, std::vector<std::string> env);
+
   std::vector<std::string> env_;
-  std::unique_ptr<Process> process_;
-  WindowInfo window_;
 };
 
 }  // namespace e2e
