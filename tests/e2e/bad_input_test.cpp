@@ -45,8 +45,6 @@ void WriteFile(const fs::path& path, const std::string& content) {
 
 void MakeFifo(const fs::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }
 
-Rect Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 1, 1}; }
-
 struct SettingsCase {
   const char* name;
   std::function<void(const ProgramDir&)> make;

@@ -56,8 +56,6 @@ class OpenerStandIn {
   std::filesystem::path calls_;
 };
 
-Rect Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 1, 1}; }
-
 struct TargetCase {
   const char* name;
   const char* item;      // item 1 as written in kaldu.ini

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../bitmap_file.h"
+
 namespace e2e {
 
 ProgramDir::ProgramDir(const std::filesystem::path& program, const std::filesystem::path& under) {
@@ -28,10 +30,7 @@ void ProgramDir::Write(const std::string& relative, const std::string& content) 
 }
 
 std::string ProgramDir::Read(const std::string& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return testbmp::ReadFile((path_ / relative).string());
 }
 
 namespace {

@@ -82,6 +82,9 @@ class Launcher {
   WindowInfo window_;
 };
 
+// The one-pixel rectangle at the centre of `r`.
+inline Rect Centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 1, 1}; }
+
 // Pixels of `image` equal to `colour`.
 int CountColour(const Image& image, uint32_t colour);
 

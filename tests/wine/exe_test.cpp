@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "../bitmap_file.h"
 #include "wine_fixture.h"
 
 namespace e2e {
@@ -66,7 +67,7 @@ struct IconFile {
 };
 
 IconFile ReadIco() {
-  const std::string ico = ReadFile(KALDU_ICO);
+  const std::string ico = testbmp::ReadFile(KALDU_ICO);
   EXPECT_GE(ico.size(), 22u) << KALDU_ICO;
   EXPECT_EQ(Le(ico, 2, 2), 1u) << "an icon file";
   EXPECT_EQ(Le(ico, 4, 2), 1u) << "one image";

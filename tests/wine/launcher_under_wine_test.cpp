@@ -182,7 +182,7 @@ TEST_P(ClickLaunch, OpensTheTargetAndEnds) {
   ASSERT_TRUE(status) << "the launcher ends after the launch";
   EXPECT_TRUE(status->ExitedWith(0)) << *status << "\n" << launcher.process().Stderr();
   ASSERT_TRUE(WaitWineIdle(launcher.env()));
-  EXPECT_EQ(ReadFile(dir_.path() / "caf\xC3\xA9" / "launched.txt"), "launched");
+  EXPECT_EQ(dir_.Read("caf\xC3\xA9/launched.txt"), "launched");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ClickLaunch,

@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "launcher_fixture.h"
@@ -54,13 +52,6 @@ void PaintBackdrop(XServer& server) {
   XSetWindowBackground(d, server.client().root(), kBackdrop);
   XClearWindow(d, server.client().root());
   XSync(d, False);
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 WineProgramDir::WineProgramDir()

@@ -28,8 +28,6 @@ testing::AssertionResult WaitWineIdle(const std::vector<std::string>& env);
 constexpr uint32_t kBackdrop = 0x3366CC;
 void PaintBackdrop(XServer& server);
 
-std::string ReadFile(const std::filesystem::path& path);
-
 // A fresh directory on the prefix's drive C: holding a copy of kaldu.exe; removed afterwards.
 class WineProgramDir : public ProgramDir {
  public:
